@@ -1,0 +1,38 @@
+// Scanning one deck line: line reading and normalization, keywords (FNAME) and values (VALU).
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "state/state.h"
+
+namespace deck {
+
+constexpr int kLineWidth = 72;
+constexpr int kEndOfLine = 99;  // cursor value once the line is used up
+
+// Reads the next physical line and keeps exactly its first 72 columns, blank-padded.
+// Returns false at end of file.
+bool read72(std::istream& in, std::string& BY);
+
+// Normalizes a 72-column line in place: raises a..z, blanks TABs and (when
+// blank_comments) everything from the first "!". Returns false for a comment line
+// (column 1 not A..Z). PNAME gets the card name; start the column where it ends.
+bool normalize(std::string& BY, bool blank_comments, std::string& PNAME, int& start);
+
+// Finds the next keyword from column I. VNAME gets it (it may be longer than the
+// 10 columns a keyword holds; callers reject such names), or I becomes 99.
+void FNAME(const std::string& BY, int& I, std::string& VNAME);
+
+enum class ValueStatus {
+  Ok,       // VALUE and/or CHVAL hold the item's value
+  Missing,  // nothing but blanks and commas up to column 72
+  Invalid,  // a character the number syntax does not allow, or an unclosed text
+};
+
+// Reads the value after the "=" that FNAME found. A value that reaches column 72 is
+// reported on the screen and ends the program through the exit prompt.
+ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE,
+                 std::string& CHVAL);
+
+}  // namespace deck

@@ -1,0 +1,5 @@
+// Placeholder until the deck reader lands.
+#include "deck/rdnpt.h"
+namespace deck {
+void RDNPT(state::State&, const std::string&) {}
+}  // namespace deck

@@ -1,0 +1,25 @@
+// The output file set, result tables, layer summary and index profile.
+#pragma once
+
+#include <string>
+
+#include "state/state.h"
+
+namespace output {
+
+// Names and opens the output file set of an evaluation (units 3, 4, 5, 6, 10).
+void FILES(state::State& s);
+
+// Header row of the result table on unit UNT.
+void LABELS(state::State& s, int UNT, int SPLTFL);
+
+// One result-table row for the current sweep point.
+void WRITE(state::State& s, int UNT, int SPLTFL);
+
+// Layer summary of layers 1..LINE on unit UNT (short form on unit 9).
+void OUTLAY(state::State& s, int UNT, int LINE);
+
+// Converts the short layer summary INFILE into the index profile OUTFILE + ".ip".
+void IPROFILE(state::State& s, const std::string& INFILE, const std::string& OUTFILE);
+
+}  // namespace output

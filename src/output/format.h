@@ -1,0 +1,64 @@
+// Fortran-style formatted records: the edit descriptors every writer of this program uses.
+//
+// Two ways to build the same text:
+//   Line l; l.A(" QZ=(").F(13, 8, qz.real()).A(",").F(13, 8, qz.imag()).A(")").X(2).I(2, km);
+//   auto lines = fmt("(' QZ=(',F13.8,',',F13.8,')',2X,I2)", {qz, km});
+// Numbers are correctly rounded (ties as the C library rounds them, like gfortran);
+// a value too wide for its field is written as w asterisks.
+#pragma once
+
+#include <complex>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace output {
+
+// Single edit descriptors applied to one value; each returns exactly the field text.
+std::string edit_I(int w, long v, int m = -1);    // Iw, Iw.m
+std::string edit_F(int w, int d, double v);       // Fw.d
+std::string edit_E(int w, int d, double v);       // Ew.d (0.ddddE+xx; 3-digit exponent drops the E)
+std::string edit_ES(int w, int d, double v);      // ESw.d
+std::string edit_G(int w, int d, double v);       // Gw.d
+std::string edit_A(int w, std::string_view text); // Aw: right-aligned when short, cut when long
+
+// One record, item by item. T moves the cursor (and may overwrite), X writes blanks.
+class Line {
+ public:
+  Line& A(std::string_view text);           // literal text as it stands
+  Line& A(int w, std::string_view text);    // Aw
+  Line& X(int n);
+  Line& T(int c);                           // continue at column c (1-based)
+  Line& I(int w, long v);
+  Line& I(int w, int m, long v);
+  Line& F(int w, int d, double v);
+  Line& E(int w, int d, double v);
+  Line& ES(int w, int d, double v);
+  Line& G(int w, int d, double v);
+  Line& F(int w, int d, std::complex<double> v);  // complex: two items, real part first
+  Line& E(int w, int d, std::complex<double> v);
+  const std::string& str() const { return text_; }
+  operator const std::string&() const { return text_; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;  // cursor; may be below text_.size() after T
+  void put(std::string_view s);
+};
+
+// A value for fmt(): integer, real, complex (fills two numeric items) or text.
+using Item = std::variant<long, double, std::complex<double>, std::string>;
+
+// Interprets a Fortran FORMAT string with the given items and returns the records
+// (each without a line end). Supports quoted text, nX, Tc, "/", In, In.m, Fw.d, Ew.d,
+// ESw.d, Gw.d, Aw, A, n(...) repeat groups and repeat counts like 3F10.5. When the items
+// run out the record ends before the next numeric or A descriptor.
+std::vector<std::string> fmt(std::string_view format, const std::vector<Item>& items = {});
+
+// A list-directed record of items: one leading blank, adjacent texts written together,
+// numbers separated from their neighbours by one blank. An empty list gives "".
+std::string list_line(const std::vector<Item>& items);
+
+}  // namespace output

@@ -1,0 +1,343 @@
+// The case state: every record of one run, with its fields under their own names.
+//
+// One State is owned by main and passed by reference to every procedure; tests build
+// fresh ones. Text fields hold their value without trailing blanks; writers pad them
+// to their declared width where a layout asks for it.
+#pragma once
+
+#include <complex>
+#include <string>
+
+#include "state/fixed.h"
+#include "state/io.h"
+
+namespace state {
+
+using cplx = std::complex<double>;
+using scplx = std::complex<float>;
+
+// Single-precision decimals widened to double, as the built-in defaults use them.
+constexpr double sp(float v) { return static_cast<double>(v); }
+
+// Layer stack of the current case.
+struct LAYCOM {
+  int LN = 0;                 // number of layers; 1 and LN are semi-infinite
+  Fixed<double, 40> TL;       // thickness of each layer (XU)
+  Fixed<double, 40> XL;       // boundary coordinates (XU)
+  int KXTL = 0;               // 1: TL given, XL derived; 0: XL given, TL derived
+  Fixed<double, 40> PER, PEI; // relative permittivity, real and imaginary
+  Fixed<double, 1> PMR, PMI;  // relative permeability (one value for all layers)
+  double WVL = 0;             // nominal free-space wavelength (XU)
+  double XU = 0;              // implied unit of length (m), printed only
+  double KO = 0;              // free-space wave number 2pi/WVL, set per case
+  double KCR = 0, KCI = 0;    // complex frequency factor KC
+  double KFR = 0, KFI = 0;    // normalized complex frequency KF
+};
+
+// Structure-card parameters; index 1..4 is the material set.
+struct GRIN {
+  Fixed<int, 4> MATSYS;
+  Fixed<double, 4> XPERC, YPERC;
+  Fixed<double, 4> GRW;
+  int NSLC1 = 0, NSLC2 = 0;
+  int LGRAD = 0;
+  int SYMFLAG = 0;
+  int NUMQW = 0;
+  double QW = 0, BW = 0;
+  double NQW = 0, NBAR = 0;
+  int LBQW = 0;
+  int LSTART = 0;
+  int NEFFFL = 0;
+};
+
+// Per-layer optical constants, problem dimensions, two-dimensional option.
+struct QEFFIR {
+  Fixed<double, 40> NREAL, NLOSS;
+  int PEROPT = 0;
+  int LMAX = 0;
+  int LXYOPT = 0;
+  int NY = 0, MNY = 0;
+  Fixed2<double, 40, 8> TLY;
+  int KDOFY = 0, KOUFY = 0;
+  double GAMEPS = 0;
+  double PFIELD = 0;
+  double JE = 0;
+  double W = 0, WL = 0, WR = 0, BL = 0, BR = 0, DELTAL = 0, DELTAR = 0, LCL = 0, LCR = 0,
+         ALPHAA = 0;
+  double GCOEFF = 0, RAT = 0, BM = 0, NA = 0;
+  double LLEFT = 0, LRIGHT = 0;
+  int KGSSY = 0, KGCZY = 0;
+  Fixed<double, 40> DY, Y;
+  Fixed2<cplx, 3, 10> YEST;
+  Fixed<cplx, 10> WZM;
+  Fixed<double, 10> GAMMA;
+  int IY = 0, GAINY = 0;
+};
+
+// Case identification and solver switches.
+struct KASETS {
+  int KASE = 0, KSUB = 0;
+  int MN = 0, MO = 0, MK = 0, ML = 0;
+  int KGSS = 0, KGCZ = 0;
+  double QZNR = 0, QZNI = 0;
+  double PMDM = 0, PMFR = 0;
+  int IL = 0;
+  double EPS1 = 0, EPS2 = 0;
+  int KEIF = 0;
+  double WFMP = 0;
+  int KMDO = 0;
+  int INITGS = 0;
+  int KDOF = 0, KOUF = 0;
+  int KDOP = 0, KOUP = 0;
+  int KDOS = 0, KOUS = 0;
+  int KOUZ = 0, KOUE = 0;
+  int IDEN = 0, IMAX = 0, INFX = 0;
+  double EPS3 = 0;
+  int KDOO = 0, KDOI = 0, KDOM = 0, KDOZ = 0, KOUI = 0, KOUM = 0, KOUT = 0;
+};
+
+// The mode set.
+struct MODSET {
+  Fixed<cplx, 10> QZM;
+  double QZMR = 0, QZMI = 0;
+  Fixed<cplx, 10> PHM;
+  Fixed<int, 10> KM;
+  int NM = 0, NK = 0, NL = 0, NO = 0;
+};
+
+// Polarization and boundary conditions.
+struct BDYCON {
+  int KPOL = 0;
+  int L1 = 0, L2 = 0;
+  int KBC1 = 0, KBC2 = 0;
+  int KBD1 = 0, KBD2 = 0;
+  cplx YB1, YB2, ZB1, ZB2;
+  double APB1 = 0, APB2 = 0;
+  cplx VPB1, VPB2;
+  int KBCO = 0;
+};
+
+// Per-case normalized layer data (set by PUTSIN).
+struct STRUCT {
+  Fixed<cplx, 40> QN, YN;
+  Fixed<scplx, 40> TR;
+  cplx KCC, KF;
+  double KS = 0;
+  scplx KPLS;
+  int LM = 0, LL = 0, LK = 0;
+};
+
+// Layer system matrix results (SYSMAT).
+struct MATSYS {
+  Fixed<cplx, 40> WX, YX, YZ, PH, CL1, CL2, CL3;
+  cplx QX1, QX2, FY1, FY2, FZ1, FZ2;
+  cplx SM1, SM2, SM3, SM4, CM1, CM2, CM3, CM4;
+  cplx DETS;
+  Fixed<cplx, 2> DETC;
+  cplx PHR, PHI, WZ, QZS, KCS;
+  double AQX1 = 0, AQX2 = 0, AQZ = 0;
+  int KDID = 0;
+};
+
+// Values SYSMAT keeps from its initializing call.
+struct SFSYSMAT {
+  int LO = 0, LP = 0;
+  cplx PBV1, PBV2;
+};
+
+// Interface between SEARCH and CZEROM.
+struct CZECOM {
+  Fixed<cplx, 10> Z0;
+  Fixed<double, 10> FM;
+  Fixed<int, 10> KR;
+  Fixed<int, 10> IT;
+  double EPSZ = 0, EPSF = 0;
+  int NN = 0, II = 0, KTUO = 0, NT = 0;
+};
+
+// Per-mode field window.
+struct CUTOFF {
+  Fixed<double, 10> LCUTOF, XCUTOF;
+};
+
+// Sampled near field and far-field settings.
+struct FOURTR {
+  double DXIN = 0, DX = 0;
+  Fixed<double, 520> XXFT;
+  Fixed<cplx, 520> FYXFT;
+  int ICNT = 0;
+  double NBARFF = 0, THETAX = 0, DTHETA = 0;
+  int NTHETA = 0;
+  int PRINTF = 0;
+};
+
+struct FULWID {
+  double FWHPN = 0, FWHPF = 0;
+};
+
+struct CFINT {
+  double F1 = 0, F2 = 0;
+  int LAYER = 0;
+};
+
+struct GAMSEL {
+  int GAMCALC = 0, COMPGAM = 0, AUTOQW = 0;
+};
+
+struct RAT1 {
+  Fixed2<double, 10, 40> RA;
+};
+
+struct CGAMMA {
+  Fixed<cplx, 30> MYCPXRAT;
+};
+
+struct MFIELD {
+  Fixed2<cplx, 10, 40> FYM, FZM;
+};
+
+struct MVALUE {
+  int MM = 0;
+};
+
+// Layer sweeps: (level 1..40, entry 1..40).
+struct LOOP {
+  Fixed<int, 40> LCNT;
+  Fixed2<int, 40, 40> ILX, LAYCH;
+  Fixed2<double, 40, 40> XINC, FINV;
+  int LAYCNT = 0;
+  Fixed<int, 40> LAYOUT;
+};
+
+// Structure sweeps: (level 1..20, entry 1..20).
+struct LOOPZ {
+  Fixed<int, 20> LZCNT;
+  Fixed2<int, 20, 20> ILZ;
+  Fixed2<double, 20, 20> ZINC, ZFINV;
+};
+
+struct NLOOP {
+  int NLOOPZ = 0, LOOPN = 0;
+};
+
+struct LASTM {
+  int XLASTLOOP = 0;
+};
+
+// Start values of the layer sweeps.
+struct INPUT {
+  Fixed<double, 40> INTL, INNREAL, INNLOSS, INPER, INPEI;
+  double INJE = 0;
+  Fixed2<double, 40, 8> INTLY;
+};
+
+// Start values of the structure sweeps.
+struct INTZ {
+  double INTWVL = 0, INTQW = 0, INTNQW = 0, INTBW = 0, INTNBAR = 0, INTQZMR = 0, INTQZMI = 0;
+  Fixed<double, 4> INTGRW, INTXPERC, INTYPERC;
+  int INTNUMQW = 0;
+  Fixed<int, 2> INTNSLC;
+  Fixed<int, 4> INTMATSYS;
+};
+
+// Output file switches (> 0 = on).
+struct FILEFLAG {
+  int MODOUT = 0, DBOUT = 0, LYROUT = 0, NFOUT = 0, FFOUT = 0;
+  int SPLTFL = 0, OPENF = 0, SCROUT = 0;
+};
+
+// Result-table columns (> 0 = written).
+struct OUTFLAG {
+  int QZRO = 0, QZIO = 0, WZRO = 0, WZIO = 0, QZMRO = 0, QZMIO = 0;
+  int PHMO = 0, KMO = 0, ITO = 0, RAO = 0, FWHPNO = 0, FWHPFO = 0, JEO = 0;
+  bool CRICKET = false;
+  int PERO = 0, PEIO = 0;
+};
+
+struct PLOT {
+  int NFPLT = 0, IFFPLT = 0;
+  int IPLTCN = 0, NXCH = 0, NYCH = 0;
+  Fixed<std::string, 65> INL;
+  double XAXLEN = 0, YAXLEN = 0;
+  Fixed<int, 2> ITITL1;
+  int NPPONL = 0, INTHM = 0, IUNIT = 0;
+};
+
+struct PRINT {
+  int LPRINT = 0, FPRINT = 0, NPRINT = 0, OPRINT = 0, DPRINT = 0;
+};
+
+// File names (text 72 each).
+struct FILESM {
+  std::string TFILE, IFILE, OFILE, DFILE, LFILE, NFILE, FFILE;
+};
+
+struct ERR {
+  int NERR = 0;
+  std::string ERRMES;  // shown padded to 72 columns
+};
+
+struct INFO {
+  std::string PROGRAM, VERSION, REVDATE;  // exactly 20 characters each
+};
+
+struct EDFL {
+  int MYEDITFILE = 0;
+};
+
+// Wavelength table of QWCALC (starts zeroed; nothing fills it).
+struct QWIDTHM {
+  Fixed<double, 20> QWWVL, QWIDTH;
+};
+
+// Every record of one run.
+struct State {
+  LAYCOM laycom;
+  GRIN grin;
+  QEFFIR qeffir;
+  KASETS kasets;
+  MODSET modset;
+  BDYCON bdycon;
+  STRUCT strct;
+  MATSYS matsys;
+  SFSYSMAT sfsysmat;
+  CZECOM czecom;
+  CUTOFF cutoff;
+  FOURTR fourtr;
+  FULWID fulwid;
+  CFINT cfint;
+  GAMSEL gamsel;
+  RAT1 rat1;
+  CGAMMA cgamma;
+  MFIELD mfield;
+  MVALUE mvalue;
+  LOOP loop;
+  LOOPZ loopz;
+  NLOOP nloop;
+  LASTM lastm;
+  INPUT input;
+  INTZ intz;
+  FILEFLAG fileflag;
+  OUTFLAG outflag;
+  PLOT plot;
+  PRINT print;
+  FILESM filesm;
+  ERR err;
+  INFO info;
+  EDFL edfl;
+  QWIDTHM qwidthm;
+  int putsin_last = 0;          // PUTSIN's previous case number
+  bool putsin_last_set = false; // false until the first case set-up
+
+  Io io;  // console and the output units
+};
+
+// Gives every record its defaults; called once at program start.
+void INITIALV(State& s);
+
+}  // namespace state
+
+namespace state {
+// Writes one record to the listing file (unit 4) when listing output is on.
+void listing(State& s, std::string_view record);
+}  // namespace state

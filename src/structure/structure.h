@@ -1,0 +1,24 @@
+// Building the layer stack from the STRUCT and LAYER cards, and the material index models.
+#pragma once
+
+#include <string>
+
+#include "state/state.h"
+
+namespace structure {
+
+// Structure pass over the deck file TFILE: applies its LAYER cards.
+// LINE: in, the layer the first unnumbered card defines; out, the last layer defined
+// (LAYCOM.LN when the file has no LAYER card). RDNPT: 1 from the deck reader, 0 from
+// the sweep driver. Errors: ERR.NERR negative with ERR.ERRMES set.
+void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE);
+
+// Sets GRIN.QW from the wavelength table.
+void QWCALC(state::State& s);
+
+// Real refractive index of material system MSYSTEM at fractions x, y and wavelength WVL (um).
+// Leaves EFFINDX unchanged where the model reports a range error.
+void NEFFSUB(state::Io& io, int MSYSTEM, double XPERCENT, double YPERCENT, double WVL,
+             double& EFFINDX);
+
+}  // namespace structure

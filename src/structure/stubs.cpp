@@ -1,0 +1,7 @@
+// Placeholder until the structure builder lands.
+#include "structure/structure.h"
+namespace structure {
+void STRUCT(state::State& s, int& LINE, int, const std::string&) { LINE = s.laycom.LN; }
+void QWCALC(state::State&) {}
+void NEFFSUB(state::Io&, int, double, double, double, double&) {}
+}  // namespace structure
