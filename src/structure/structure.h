@@ -13,6 +13,12 @@ namespace structure {
 // the sweep driver. Errors: ERR.NERR negative with ERR.ERRMES set.
 void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE);
 
+// Applies one STRUCT card item read by the deck reader (keyword VNAME, value VALUE,
+// text CHVAL). LINE is the reader's layer counter (the LSTART item sets it).
+// Returns false for a keyword the card does not know.
+bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
+                       const std::string& CHVAL, int& LINE);
+
 // Sets GRIN.QW from the wavelength table.
 void QWCALC(state::State& s);
 
