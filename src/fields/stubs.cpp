@@ -7,8 +7,4 @@ void POWERS(state::State&) {}
 void FLDINT(state::State&) {}
 void FTFELD(state::State&) {}
 void WIDTH(int, const double*, const double*, double& FWHP) { FWHP = 0; }
-void INT4PT(const double*, const double*, int N, double&, double&, int& FAIL) {
-  if (N < 4) FAIL = 1;
-}
-void PFAIL(state::State&, int) {}
 }  // namespace fields
