@@ -4,7 +4,10 @@
 //   Line l; l.A(" QZ=(").F(13, 8, qz.real()).A(",").F(13, 8, qz.imag()).A(")").X(2).I(2, km);
 //   auto lines = fmt("(' QZ=(',F13.8,',',F13.8,')',2X,I2)", {qz, km});
 // Numbers are correctly rounded (ties as the C library rounds them, like gfortran);
-// a value too wide for its field is written as w asterisks.
+// a value too wide for its field is written as w asterisks. A width of 0 means the
+// smallest width that holds the value. Positioning (X, T) only moves the cursor, as in
+// Fortran: skipped columns become blanks once something is written after them, and a
+// trailing X or T adds nothing to the record.
 #pragma once
 
 #include <complex>
@@ -24,13 +27,16 @@ std::string edit_ES(int w, int d, double v);      // ESw.d
 std::string edit_G(int w, int d, double v);       // Gw.d
 std::string edit_A(int w, std::string_view text); // Aw: right-aligned when short, cut when long
 
-// One record, item by item. T moves the cursor (and may overwrite), X writes blanks.
+// One record, item by item. T moves the cursor (and may move back and overwrite); X moves
+// it right. Columns skipped over are blanks when something is written after them.
 class Line {
  public:
   Line& A(std::string_view text);           // literal text as it stands
   Line& A(int w, std::string_view text);    // Aw
   Line& X(int n);
   Line& T(int c);                           // continue at column c (1-based)
+  Line& TL(int n);                          // n columns back (not before column 1)
+  Line& TR(int n);                          // n columns right, like X
   Line& I(int w, long v);
   Line& I(int w, int m, long v);
   Line& F(int w, int d, double v);
@@ -46,6 +52,8 @@ class Line {
   std::string text_;
   std::size_t pos_ = 0;  // cursor; may be below text_.size() after T
   void put(std::string_view s);
+  template <class Edit>
+  Line& emit(Edit edit);  // runs an editor that appends its field at the cursor
 };
 
 // A value for fmt(): integer, real, complex (fills two numeric items) or text.
@@ -53,8 +61,11 @@ using Item = std::variant<long, double, std::complex<double>, std::string>;
 
 // Interprets a Fortran FORMAT string with the given items and returns the records
 // (each without a line end). Supports quoted text, nX, Tc, "/", In, In.m, Fw.d, Ew.d,
-// ESw.d, Gw.d, Aw, A, n(...) repeat groups and repeat counts like 3F10.5. When the items
-// run out the record ends before the next numeric or A descriptor.
+// ESw.d, Gw.d, Aw, A, n(...) repeat groups and repeat counts like 3F10.5, and also TLn,
+// TRn, nHtext and ":" (stop here when no items are left). When the items run out the
+// record ends before the next numeric or A descriptor; when items are left at the end of
+// the format, a new record starts at the last outermost group (or the beginning), as in
+// Fortran. A malformed or unsupported format throws std::invalid_argument.
 std::vector<std::string> fmt(std::string_view format, const std::vector<Item>& items = {});
 
 // A list-directed record of items: one leading blank, adjacent texts written together,

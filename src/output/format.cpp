@@ -1,0 +1,650 @@
+// Edit descriptors and the FORMAT interpreter. Every editor appends exactly one field to
+// a string; the digits come from std::to_chars (correctly rounded, ties to even like the
+// C library and gfortran) and the Fortran layout is built around them.
+#include "output/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+namespace output {
+namespace {
+
+void append_stars(std::string& out, int w) { out.append(static_cast<std::size_t>(std::max(w, 0)), '*'); }
+
+// Right-aligns `text` in w columns (w == 0: as it is); asterisks when it does not fit.
+void append_right(std::string& out, int w, std::string_view text) {
+  if (w == 0) {
+    out += text;
+  } else if (text.size() > static_cast<std::size_t>(w)) {
+    append_stars(out, w);
+  } else {
+    out.append(static_cast<std::size_t>(w) - text.size(), ' ');
+    out += text;
+  }
+}
+
+// Writes an optional minus sign and the pieces right-aligned in w columns. When
+// `zero_optional`, the first piece is a lone "0" before the point that is left out if the
+// field is too narrow for it (and always at width 0, the minimal width).
+void place(std::string& out, int w, bool neg, bool zero_optional,
+           std::initializer_list<std::string_view> pieces) {
+  std::size_t len = neg ? 1 : 0;
+  for (auto p : pieces) len += p.size();
+  bool drop_zero = false;
+  if (w == 0) {
+    drop_zero = zero_optional;
+  } else if (len > static_cast<std::size_t>(w)) {
+    if (!zero_optional || len - 1 > static_cast<std::size_t>(w)) return append_stars(out, w);
+    drop_zero = true;
+  }
+  if (drop_zero) --len;
+  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
+  if (neg) out += '-';
+  bool first = true;
+  for (auto p : pieces) {
+    if (first && drop_zero) p.remove_prefix(1);
+    first = false;
+    out += p;
+  }
+}
+
+// Infinity and NaN as gfortran writes them; returns false for finite values.
+bool append_nonfinite(std::string& out, int w, double v) {
+  if (std::isfinite(v)) return false;
+  std::string_view t;
+  if (std::isnan(v)) {
+    t = (w == 0 || w >= 3) ? "NaN" : "";
+  } else if (std::signbit(v)) {
+    t = w >= 9 ? "-Infinity" : (w == 0 || w >= 4) ? "-Inf" : "";
+  } else {
+    t = w >= 8 ? "Infinity" : (w == 0 || w >= 3) ? "Inf" : "";
+  }
+  if (t.empty()) {
+    append_stars(out, w);
+  } else {
+    append_right(out, w, t);
+  }
+  return true;
+}
+
+// Correctly rounded text of a finite non-negative value, in a stack buffer when it fits.
+class Conv {
+ public:
+  Conv(double a, std::chars_format f, int precision) {
+    auto r = std::to_chars(stack_, stack_ + sizeof stack_, a, f, precision);
+    if (r.ec == std::errc()) {
+      text_ = std::string_view(stack_, static_cast<std::size_t>(r.ptr - stack_));
+      return;
+    }
+    heap_.resize(static_cast<std::size_t>(precision) + 340);
+    r = std::to_chars(heap_.data(), heap_.data() + heap_.size(), a, f, precision);
+    text_ = std::string_view(heap_.data(), static_cast<std::size_t>(r.ptr - heap_.data()));
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  char stack_[96];
+  std::string heap_;
+  std::string_view text_;
+};
+
+// Scientific digits of a >= 0 rounded to `ndigits` significant digits: the first digit,
+// the others, and the decimal exponent of the first digit (0 for zero).
+struct Sci {
+  Conv conv;
+  std::string_view first, rest;
+  int exp10 = 0;
+  Sci(double a, int ndigits) : conv(a, std::chars_format::scientific, ndigits - 1) {
+    std::string_view t = conv.text();  // "D.DDDe+XX" or "De+XX"
+    std::size_t e = t.find('e');
+    first = t.substr(0, 1);
+    rest = e > 2 ? t.substr(2, e - 2) : std::string_view();
+    std::from_chars(t.data() + e + (t[e + 1] == '+' ? 2 : 1), t.data() + t.size(), exp10);
+    if (a == 0) exp10 = 0;
+  }
+};
+
+// Exponent part: "E+dd" for |e| <= 99, "+ddd" for |e| <= 999; false when wider.
+bool exponent_text(int e, char (&buf)[5], std::string_view& out) {
+  int m = std::abs(e);
+  if (m > 999) return false;
+  char sign = e < 0 ? '-' : '+';
+  if (m <= 99) {
+    buf[0] = 'E';
+    buf[1] = sign;
+    buf[2] = static_cast<char>('0' + m / 10);
+    buf[3] = static_cast<char>('0' + m % 10);
+  } else {
+    buf[0] = sign;
+    buf[1] = static_cast<char>('0' + m / 100);
+    buf[2] = static_cast<char>('0' + m / 10 % 10);
+    buf[3] = static_cast<char>('0' + m % 10);
+  }
+  out = std::string_view(buf, 4);
+  return true;
+}
+
+void append_I(std::string& out, int w, long v, int m) {
+  w = std::max(w, 0);
+  if (m == 0 && v == 0) {  // Iw.0 writes zero as blanks
+    out.append(static_cast<std::size_t>(w), ' ');
+    return;
+  }
+  unsigned long mag = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, mag);
+  std::size_t nd = static_cast<std::size_t>(r.ptr - digits);
+  std::size_t zeros = m > 0 && static_cast<std::size_t>(m) > nd ? static_cast<std::size_t>(m) - nd : 0;
+  std::size_t len = (v < 0 ? 1 : 0) + zeros + nd;
+  if (w > 0 && len > static_cast<std::size_t>(w)) return append_stars(out, w);
+  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
+  if (v < 0) out += '-';
+  out.append(zeros, '0');
+  out.append(digits, nd);
+}
+
+void append_F(std::string& out, int w, int d, double v) {
+  w = std::max(w, 0);
+  d = std::max(d, 0);
+  if (append_nonfinite(out, w, v)) return;
+  bool neg = std::signbit(v);
+  double a = std::fabs(v);
+  // Whole part with more than w digits never fits; skip converting huge values.
+  if (w > 0 && w < 300 && a >= std::pow(10.0, w)) return append_stars(out, w);
+  Conv c(a, std::chars_format::fixed, d);
+  std::string_view t = c.text();  // "123.456", or "123" when d == 0
+  std::size_t dot = t.find('.');
+  std::string_view whole = t.substr(0, dot);
+  std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+  place(out, w, neg, whole == "0" && d > 0, {whole, ".", frac});
+}
+
+void append_E(std::string& out, int w, int d, double v) {
+  w = std::max(w, 0);
+  d = std::max(d, 1);
+  if (append_nonfinite(out, w, v)) return;
+  double a = std::fabs(v);
+  Sci s(a, d);
+  char eb[5];
+  std::string_view exp;
+  if (!exponent_text(a == 0 ? 0 : s.exp10 + 1, eb, exp)) return append_stars(out, w);
+  place(out, w, std::signbit(v), true, {"0", ".", s.first, s.rest, exp});
+}
+
+void append_ES(std::string& out, int w, int d, double v) {
+  w = std::max(w, 0);
+  d = std::max(d, 0);
+  if (append_nonfinite(out, w, v)) return;
+  double a = std::fabs(v);
+  Sci s(a, d + 1);
+  char eb[5];
+  std::string_view exp;
+  if (!exponent_text(s.exp10, eb, exp)) return append_stars(out, w);
+  place(out, w, std::signbit(v), false, {s.first, ".", s.rest, exp});
+}
+
+// Gw.d: fixed point with d significant digits and four trailing blanks when the value,
+// rounded to d digits, lies in [0.1, 10^d); zero as F(w-4).(d-1); otherwise Ew.d.
+void append_G(std::string& out, int w, int d, double v) {
+  w = std::max(w, 0);
+  d = std::max(d, 1);
+  if (append_nonfinite(out, w, v)) return;
+  double a = std::fabs(v);
+  int decimals;
+  if (a == 0) {
+    decimals = d - 1;
+  } else {
+    int k = Sci(a, d).exp10 + 1;  // digits before the point after rounding
+    if (k < 0 || k > d) return append_E(out, w, d, v);
+    decimals = d - k;
+  }
+  if (w > 0 && w <= 4) return append_stars(out, w);
+  std::size_t start = out.size();
+  append_F(out, w == 0 ? 0 : w - 4, decimals, v);
+  if (out[start] == '*') {
+    out.resize(start);
+    return append_stars(out, w);
+  }
+  out.append(4, ' ');
+}
+
+void append_A(std::string& out, int w, std::string_view text) {
+  w = std::max(w, 0);
+  if (text.size() >= static_cast<std::size_t>(w)) {
+    out += text.substr(0, static_cast<std::size_t>(w));
+  } else {
+    out.append(static_cast<std::size_t>(w) - text.size(), ' ');
+    out += text;
+  }
+}
+
+template <class Fn>
+std::string edited(Fn fn) {
+  std::string s;
+  fn(s);
+  return s;
+}
+
+}  // namespace
+
+std::string edit_I(int w, long v, int m) {
+  return edited([&](std::string& s) { append_I(s, w, v, m); });
+}
+std::string edit_F(int w, int d, double v) {
+  return edited([&](std::string& s) { append_F(s, w, d, v); });
+}
+std::string edit_E(int w, int d, double v) {
+  return edited([&](std::string& s) { append_E(s, w, d, v); });
+}
+std::string edit_ES(int w, int d, double v) {
+  return edited([&](std::string& s) { append_ES(s, w, d, v); });
+}
+std::string edit_G(int w, int d, double v) {
+  return edited([&](std::string& s) { append_G(s, w, d, v); });
+}
+std::string edit_A(int w, std::string_view text) {
+  return edited([&](std::string& s) { append_A(s, w, text); });
+}
+
+// ---- Line ----
+
+void Line::put(std::string_view s) {
+  if (pos_ > text_.size()) text_.resize(pos_, ' ');
+  std::size_t over = std::min(s.size(), text_.size() - pos_);
+  text_.replace(pos_, over, s.substr(0, over));
+  text_.append(s.substr(over));
+  pos_ += s.size();
+}
+
+template <class Edit>
+Line& Line::emit(Edit edit) {
+  if (pos_ == text_.size()) {  // the usual case: append in place
+    edit(text_);
+    pos_ = text_.size();
+  } else {
+    std::string field;
+    edit(field);
+    put(field);
+  }
+  return *this;
+}
+
+Line& Line::A(std::string_view text) {
+  put(text);
+  return *this;
+}
+Line& Line::A(int w, std::string_view text) {
+  return emit([&](std::string& s) { append_A(s, w, text); });
+}
+Line& Line::X(int n) {
+  pos_ += static_cast<std::size_t>(std::max(n, 0));
+  return *this;
+}
+Line& Line::TR(int n) { return X(n); }
+Line& Line::TL(int n) {
+  std::size_t back = static_cast<std::size_t>(std::max(n, 0));
+  pos_ = back > pos_ ? 0 : pos_ - back;
+  return *this;
+}
+Line& Line::T(int c) {
+  pos_ = static_cast<std::size_t>(std::max(c, 1) - 1);
+  return *this;
+}
+Line& Line::I(int w, long v) {
+  return emit([&](std::string& s) { append_I(s, w, v, -1); });
+}
+Line& Line::I(int w, int m, long v) {
+  return emit([&](std::string& s) { append_I(s, w, v, m); });
+}
+Line& Line::F(int w, int d, double v) {
+  return emit([&](std::string& s) { append_F(s, w, d, v); });
+}
+Line& Line::E(int w, int d, double v) {
+  return emit([&](std::string& s) { append_E(s, w, d, v); });
+}
+Line& Line::ES(int w, int d, double v) {
+  return emit([&](std::string& s) { append_ES(s, w, d, v); });
+}
+Line& Line::G(int w, int d, double v) {
+  return emit([&](std::string& s) { append_G(s, w, d, v); });
+}
+Line& Line::F(int w, int d, std::complex<double> v) { return F(w, d, v.real()).F(w, d, v.imag()); }
+Line& Line::E(int w, int d, std::complex<double> v) { return E(w, d, v.real()).E(w, d, v.imag()); }
+
+// ---- FORMAT interpreter ----
+
+namespace {
+
+[[noreturn]] void bad_format(std::string_view format, std::size_t pos, std::string_view why) {
+  throw std::invalid_argument("format " + std::string(format) + ": " + std::string(why) +
+                              " at position " + std::to_string(pos + 1));
+}
+
+// Hands out the items one scalar at a time; a complex item gives its real then its
+// imaginary part.
+class ItemCursor {
+ public:
+  explicit ItemCursor(const std::vector<Item>& items) : items_(items) {}
+  bool empty() const { return i_ >= items_.size(); }
+
+  // Writes the next item with the numeric editor `real` (reals, complex parts, and
+  // integers converted to real) or, for I, with `integer`. Mismatches give asterisks.
+  template <class RealEdit>
+  void real(std::string& out, int w, RealEdit edit) {
+    const Item& it = items_[i_];
+    if (auto* c = std::get_if<std::complex<double>>(&it)) {
+      double part = half_ ? c->imag() : c->real();
+      half_ = !half_;
+      if (!half_) ++i_;
+      return edit(out, part);
+    }
+    ++i_;
+    if (auto* d = std::get_if<double>(&it)) return edit(out, *d);
+    if (auto* l = std::get_if<long>(&it)) return edit(out, static_cast<double>(*l));
+    append_stars(out, w);
+  }
+  void integer(std::string& out, int w, int m) {
+    const Item& it = items_[i_];
+    if (auto* l = std::get_if<long>(&it)) {
+      ++i_;
+      return append_I(out, w, *l, m);
+    }
+    skip();
+    append_stars(out, w);
+  }
+  // Aw (w >= 0) or plain A (w < 0).
+  void text(std::string& out, int w) {
+    const Item& it = items_[i_];
+    if (auto* s = std::get_if<std::string>(&it)) {
+      ++i_;
+      if (w < 0) {
+        out += *s;
+      } else {
+        append_A(out, w, *s);
+      }
+      return;
+    }
+    skip();
+    append_stars(out, w < 0 ? 1 : w);
+  }
+
+ private:
+  void skip() {
+    if (std::holds_alternative<std::complex<double>>(items_[i_])) {
+      half_ = !half_;
+      if (half_) return;
+    }
+    ++i_;
+  }
+  const std::vector<Item>& items_;
+  std::size_t i_ = 0;
+  bool half_ = false;  // the real part of the current complex item is written
+};
+
+class Interpreter {
+ public:
+  Interpreter(std::string_view f, const std::vector<Item>& items) : f_(f), items_(items) {}
+
+  std::vector<std::string> run() {
+    skip_blanks();
+    if (p_ >= f_.size() || f_[p_] != '(') bad_format(f_, p_, "expected '('");
+    ++p_;
+    groups_[0] = {p_, 0};
+    depth_ = 1;
+    while (step()) {
+    }
+    records_.push_back(line_.str());
+    return std::move(records_);
+  }
+
+ private:
+  struct Group {
+    std::size_t start;  // first position after the '('
+    int left;           // repetitions still to come
+  };
+  static constexpr int kMaxDepth = 16;
+
+  std::string_view f_;
+  ItemCursor items_;
+  std::size_t p_ = 0;
+  Group groups_[kMaxDepth];
+  int depth_ = 0;
+  std::size_t revert_ = 0;  // position of the '(' of the last outermost group; 0: whole format
+  int revert_count_ = 1;
+  bool consumed_ = false;  // an item was written since the format (re)started
+  Line line_;
+  std::string field_;  // scratch for one edited field
+  std::vector<std::string> records_;
+
+  void skip_blanks() {
+    while (p_ < f_.size() && (f_[p_] == ' ' || f_[p_] == '\t')) ++p_;
+  }
+  char peek_upper() {
+    skip_blanks();
+    return p_ < f_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f_[p_]))) : '\0';
+  }
+  bool at_digit() {
+    skip_blanks();
+    return p_ < f_.size() && f_[p_] >= '0' && f_[p_] <= '9';
+  }
+  int number() {
+    if (!at_digit()) bad_format(f_, p_, "expected a number");
+    int n = 0;
+    while (p_ < f_.size() && f_[p_] >= '0' && f_[p_] <= '9') {
+      n = n * 10 + (f_[p_++] - '0');
+      if (n > 100000) bad_format(f_, p_, "number too large");
+    }
+    return n;
+  }
+  // ".d" after a width; `required` for F, E, ES and G.
+  int decimals(bool required, int fallback) {
+    if (peek_upper() == '.') {
+      ++p_;
+      return number();
+    }
+    if (required) bad_format(f_, p_, "expected '.d'");
+    return fallback;
+  }
+
+  void new_record() {
+    records_.push_back(line_.str());
+    line_ = Line();
+  }
+
+  // Quoted text; a doubled quote stands for one.
+  void quoted(char q) {
+    std::size_t i = ++p_;
+    for (;;) {
+      std::size_t e = f_.find(q, i);
+      if (e == std::string_view::npos) bad_format(f_, p_, "unterminated text");
+      line_.A(f_.substr(i, e - i));
+      if (e + 1 < f_.size() && f_[e + 1] == q) {
+        line_.A(f_.substr(e, 1));
+        i = e + 2;
+      } else {
+        p_ = e + 1;
+        return;
+      }
+    }
+  }
+
+  // Writes `repeat` items with `write`; false when the items ran out first.
+  template <class Fn>
+  bool data(int repeat, Fn write) {
+    for (int r = 0; r < repeat; ++r) {
+      if (items_.empty()) return false;
+      consumed_ = true;
+      field_.clear();
+      write(field_);
+      line_.A(field_);
+    }
+    return true;
+  }
+
+  // Interprets one descriptor; false at the end of the output.
+  bool step() {
+    char c = peek_upper();
+    if (c == ',') {
+      ++p_;
+      return true;
+    }
+    if (c == '\0') bad_format(f_, p_, "missing ')'");
+    if (c == '\'' || c == '"') {
+      quoted(f_[p_]);
+      return true;
+    }
+    bool has_repeat = at_digit();
+    int repeat = has_repeat ? number() : 1;
+    c = peek_upper();
+    std::size_t at = p_;
+    if (c != '\0') ++p_;
+    switch (c) {
+      case '(':
+        if (depth_ >= kMaxDepth) bad_format(f_, at, "groups nested too deeply");
+        if (depth_ == 1) {
+          revert_ = at;
+          revert_count_ = repeat;
+        }
+        groups_[depth_++] = {p_, repeat - 1};
+        return true;
+      case ')':
+        if (has_repeat) bad_format(f_, at, "misplaced number");
+        return close_group();
+      case '/':
+        for (int r = 0; r < repeat; ++r) new_record();
+        return true;
+      case ':':
+        return !items_.empty();
+      case 'X':
+        line_.X(repeat);
+        return true;
+      case 'H': {
+        if (!has_repeat || at + 1 + static_cast<std::size_t>(repeat) > f_.size())
+          bad_format(f_, at, "bad H text");
+        line_.A(f_.substr(at + 1, static_cast<std::size_t>(repeat)));
+        p_ = at + 1 + static_cast<std::size_t>(repeat);
+        return true;
+      }
+      case 'T': {
+        char t = peek_upper();
+        if (t == 'L' || t == 'R') ++p_;
+        int n = number();
+        if (t == 'L') {
+          line_.TL(n);
+        } else if (t == 'R') {
+          line_.TR(n);
+        } else {
+          line_.T(n);
+        }
+        return true;
+      }
+      case 'I': {
+        int w = number();
+        int m = decimals(false, -1);
+        return data(repeat, [&](std::string& s) { items_.integer(s, w, m); });
+      }
+      case 'A': {
+        int w = at_digit() ? number() : -1;
+        return data(repeat, [&](std::string& s) { items_.text(s, w); });
+      }
+      case 'F':
+        return real(repeat, append_F);
+      case 'G':
+        return real(repeat, append_G);
+      case 'E':
+        if (peek_upper() == 'S') {
+          ++p_;
+          return real(repeat, append_ES);
+        }
+        return real(repeat, append_E);
+      default:
+        bad_format(f_, at, "unsupported edit descriptor");
+    }
+  }
+
+  bool real(int repeat, void (*edit)(std::string&, int, int, double)) {
+    int w = number();
+    int d = decimals(true, 0);
+    return data(repeat, [&](std::string& s) {
+      items_.real(s, w, [&](std::string& o, double v) { edit(o, w, d, v); });
+    });
+  }
+
+  bool close_group() {
+    Group& g = groups_[depth_ - 1];
+    if (depth_ > 1) {
+      if (g.left > 0) {
+        --g.left;
+        p_ = g.start;
+      } else {
+        --depth_;
+      }
+      return true;
+    }
+    // End of the format: go on with a new record while items are left.
+    skip_blanks();
+    if (p_ < f_.size()) bad_format(f_, p_, "text after the closing ')'");
+    if (items_.empty() || !consumed_) return false;
+    consumed_ = false;
+    new_record();
+    if (revert_ == 0) {
+      p_ = groups_[0].start;
+    } else {
+      p_ = revert_ + 1;
+      groups_[1] = {p_, revert_count_ - 1};
+      depth_ = 2;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> fmt(std::string_view format, const std::vector<Item>& items) {
+  return Interpreter(format, items).run();
+}
+
+// ---- list-directed records ----
+
+std::string list_line(const std::vector<Item>& items) {
+  std::string out;
+  if (items.empty()) return out;
+  out += ' ';
+  bool prev_text = true;  // nothing before the first item needs a separator
+  bool first = true;
+  char buf[40];
+  auto real = [&](double v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  };
+  for (const Item& it : items) {
+    bool text = std::holds_alternative<std::string>(it);
+    if (!first && !(text && prev_text)) out += ' ';
+    first = false;
+    prev_text = text;
+    if (auto* s = std::get_if<std::string>(&it)) {
+      out += *s;
+    } else if (auto* l = std::get_if<long>(&it)) {
+      auto r = std::to_chars(buf, buf + sizeof buf, *l);
+      out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    } else if (auto* d = std::get_if<double>(&it)) {
+      real(*d);
+    } else {
+      const auto& c = std::get<std::complex<double>>(it);
+      out += '(';
+      real(c.real());
+      out += ',';
+      real(c.imag());
+      out += ')';
+    }
+  }
+  return out;
+}
+
+}  // namespace output
