@@ -1,0 +1,144 @@
+// FILES: names, opens and empties the output file set of an evaluation.
+#include <string>
+
+#include "output/codes.h"
+#include "output/files.h"
+#include "output/report.h"
+
+namespace output {
+
+namespace {
+
+using state::State;
+
+const char kHeadSlash[] = " Tarnix98 Error Report: ERROR OPENING FILE / FILE SHARING ERROR:";
+const char kHeadBackslash[] = " Tarnix98 Error Report: ERROR OPENING FILE \\ FILE SHARING ERROR:";
+const char kProblem[] = " > Possible problem: another program is currently using: ";
+const char kProblemDb[] = " > Possbile problem: another program is currently using: ";
+const char kProblemLy[] = " > Possible probelm: another program is currently using: ";
+
+[[noreturn]] void open_failure(State& s, const char* heading, const char* problem,
+                               const std::string& name) {
+  s.io.say(heading);
+  s.io.say(problem + name);
+  s.io.say("   Close the file in the other program and restart Tarnix98");
+  s.io.say(" > Possible problem: directory does not exist.");
+  s.io.blank();
+  state::HITKEY(s.io);
+}
+
+// Opens unit n on a new file (the old file of the unit is closed first), with the creation line.
+void open_on(State& s, int n, const std::string& name, const char* heading) {
+  close_unit_checked(s, n);
+  if (!s.io.unit(n).open_replace(name)) open_failure(s, heading, kProblem, name);
+  s.io.raw(" Created OUTPUT file:  ");
+  s.io.say(name);
+}
+
+// Empties an existing file whose output is switched off.
+void empty_old(State& s, const std::string& name, const char* heading, const char* problem) {
+  if (!state::file_exists(name)) return;
+  state::Unit u;
+  if (!u.open_replace(name) || !u.close()) open_failure(s, heading, problem, name);
+}
+
+std::string z_token(const State& s, int code) {
+  const ZCode* c = zcode(code);
+  if (c == nullptr) return {};
+  return c->token + round_text(z_get(s, code) * c->scale);
+}
+
+std::string x_token(const State& s, int code, int layer) {
+  const XCode* c = xcode(code);
+  if (c == nullptr || !x_valid(code, layer)) return {};
+  return c->token + round_text(x_get(s, code, layer) * c->scale);
+}
+
+// The split suffix: "_" and one token per swept value that tells this file set apart.
+std::string split_suffix(const State& s) {
+  const int split = s.fileflag.SPLTFL;
+  const int nz = s.nloop.NLOOPZ, nx = s.nloop.LOOPN;
+  std::string sfx = "_";
+  for (int ii = 1; ii <= std::min(nz, 20); ++ii) {
+    if (split == 1 && nx == 0 && ii == nz) continue;
+    for (int iii = 1; iii <= z_entries(s, ii); ++iii) sfx += z_token(s, s.loopz.ILZ(ii, iii));
+  }
+  for (int ii = 1; ii <= nx; ++ii) {
+    if (split == 1 && ii == nx) continue;
+    for (int iii = 1; iii <= x_entries(s, ii); ++iii)
+      sfx += x_token(s, s.loop.ILX(ii, iii), s.loop.LAYCH(ii, iii));
+  }
+  return sfx;
+}
+
+}  // namespace
+
+void FILES(State& s) {
+  state::FILEFLAG& ff = s.fileflag;
+  state::FILESM& fm = s.filesm;
+  ff.OPENF = 1;
+  const std::string base = state::trim_right(fm.IFILE);
+  const std::string sfx = ff.SPLTFL > 0 ? split_suffix(s) : std::string();
+  fm.DFILE = base + ".db" + sfx;
+  fm.NFILE = base + ".nf" + sfx;
+  fm.FFILE = base + ".ff" + sfx;
+  fm.OFILE = base + ".ot" + sfx;
+  fm.LFILE = base + ".ly" + sfx;
+
+  s.io.blank();
+  s.io.blank();
+
+  if (ff.MODOUT > 0) {
+    open_on(s, 4, fm.OFILE, kHeadBackslash);
+  } else {
+    empty_old(s, fm.OFILE, kHeadBackslash, kProblem);
+  }
+  if (ff.DBOUT > 0) {
+    open_on(s, 10, fm.DFILE, kHeadSlash);
+  } else {
+    empty_old(s, fm.DFILE, kHeadSlash, kProblemDb);
+  }
+  if (ff.LYROUT > 0) {
+    open_on(s, 3, fm.LFILE, kHeadSlash);
+  } else {
+    empty_old(s, fm.LFILE, kHeadSlash, kProblemLy);
+  }
+
+  if (s.plot.NFPLT > 0 && ff.NFOUT > 0) {
+    open_on(s, 5, fm.NFILE, kHeadSlash);
+    if (s.plot.IFFPLT > 0 && ff.FFOUT > 0) {
+      open_on(s, 6, fm.FFILE, kHeadSlash);
+    } else {
+      empty_old(s, fm.FFILE, kHeadSlash, kProblem);
+      s.outflag.FWHPFO = 0;
+    }
+  } else {
+    empty_old(s, fm.NFILE, kHeadSlash, kProblem);
+    empty_old(s, fm.FFILE, kHeadSlash, kProblem);
+    s.outflag.FWHPFO = 0;
+    s.outflag.FWHPNO = 0;
+  }
+
+  // With a single sweep level there is nothing to split by: one file set serves every point.
+  if (s.nloop.NLOOPZ + s.nloop.LOOPN == 1 && ff.SPLTFL < 2) ff.SPLTFL = 0;
+}
+
+[[noreturn]] void write_failure(State& s, const std::string& name) {
+  s.io.say(" Tarnix98 Error Report: ERROR WRITING FILE:");
+  s.io.say(" > Possible problem: the disk is full or the file was removed: " + name);
+  s.io.say("   The file is incomplete. Free some space and restart Tarnix98");
+  s.io.blank();
+  state::HITKEY(s.io);
+}
+
+void close_unit_checked(State& s, int n) {
+  state::Unit& u = s.io.unit(n);
+  if (!u.is_open()) return;
+  if (!u.close()) write_failure(s, u.name());
+}
+
+void close_result_files(State& s) {
+  for (int n : {3, 4, 5, 6, 10}) close_unit_checked(s, n);
+}
+
+}  // namespace output
