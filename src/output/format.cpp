@@ -399,7 +399,11 @@ class Interpreter {
     depth_ = 1;
     while (step()) {
     }
-    records_.push_back(line_.str());
+    if (records_.size() < keep_) {
+      records_.push_back(line_.str());
+    } else {
+      records_.resize(keep_);  // a pass after reversion that wrote no item is dropped
+    }
     return std::move(records_);
   }
 
@@ -418,6 +422,8 @@ class Interpreter {
   std::size_t revert_ = 0;  // position of the '(' of the last outermost group; 0: whole format
   int revert_count_ = 1;
   bool consumed_ = false;  // an item was written since the format (re)started
+  std::size_t keep_ = std::string::npos;         // records kept at the end (all by default)
+  std::size_t reverted_at_ = std::string::npos;  // records written before the last reversion
   Line line_;
   std::string field_;  // scratch for one edited field
   std::vector<std::string> records_;
@@ -590,9 +596,14 @@ class Interpreter {
     // End of the format: go on with a new record while items are left.
     skip_blanks();
     if (p_ < f_.size()) bad_format(f_, p_, "text after the closing ')'");
-    if (items_.empty() || !consumed_) return false;
+    if (items_.empty()) return false;
+    if (!consumed_) {  // no data descriptor after the reversion point: drop the leftovers
+      keep_ = reverted_at_;
+      return false;
+    }
     consumed_ = false;
     new_record();
+    reverted_at_ = records_.size();
     if (revert_ == 0) {
       p_ = groups_[0].start;
     } else {

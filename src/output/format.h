@@ -47,6 +47,7 @@ class Line {
   Line& E(int w, int d, std::complex<double> v);
   const std::string& str() const { return text_; }
   operator const std::string&() const { return text_; }
+  operator std::string_view() const { return text_; }  // so a Line goes straight to unit.line()
 
  private:
   std::string text_;

@@ -112,6 +112,8 @@ TEST(LineBuilder, PositioningAndComplex) {
   EXPECT_EQ(Line().A("[ab").X(5).str(), "[ab");
   EXPECT_EQ(Line().A("[abcdef").T(12).A("x").str(), "[abcdef    x");
   EXPECT_EQ(Line().A("abc").TL(2).A("X").TR(1).A("Y").str(), "aXcY");
+  EXPECT_EQ(Line().X(2).I(3, 123L).T(2).I(1, 9L).str(), " 9123");
+  EXPECT_EQ(Line().A("ab").T(1).A("x").T(6).A("y").TL(3).A("z").str(), "xb z y");
   EXPECT_EQ(Line().A(6, "GRW1=").G(10, 4, 0.83).str(), " GRW1=0.8300    ");
 }
 
@@ -134,6 +136,8 @@ TEST(FormatInterpreter, Records) {
   EXPECT_EQ(fmt("(2(I2,:,','))", {1, 2, 3}), (V{" 1, 2,", " 3"}));
   EXPECT_EQ(fmt("(A,2X)", {"ab", "cd"}), (V{"ab", "cd"}));
   EXPECT_EQ(fmt("(3HABC,I2)", {5}), V{"ABC 5"});
+  EXPECT_EQ(fmt("(' a',3X,/,' b')"), (V{" a", " b"}));
+  EXPECT_EQ(fmt("(2(' <',I1),2X,'|')", {1, 2}), V{" <1 <2  |"});
   EXPECT_EQ(fmt("('it''s',\"a \"\"q\"\"\")"), V{"it'sa \"q\""});
   EXPECT_EQ(fmt("( 4x , a6 , g10.4 )", {"WVL=", 0.83}), V{"      WVL=0.8300    "});
 }
@@ -145,7 +149,7 @@ TEST(FormatInterpreter, MismatchedItemsAndBadFormats) {
     EXPECT_THROW(fmt(bad, {1}), std::invalid_argument) << bad;
   // A format without data descriptors does not loop over leftover items.
   EXPECT_EQ(fmt("('x')", {1, 2}), V{"x"});
-  EXPECT_EQ(fmt("(I2,('x'))", {1, 2}), (V{" 1x", "x"}));
+  EXPECT_EQ(fmt("(I2,('x'))", {1, 2}), V{" 1x"});
 }
 
 TEST(ListDirected, Records) {
