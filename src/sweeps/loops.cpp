@@ -1,0 +1,179 @@
+// LOOPZSUB and LOOPX: the structure sweep and the nested layer sweeps, one evaluation per point.
+#include "sweeps/loops.h"
+
+#include <cmath>
+#include <string>
+
+#include "fields/fields.h"
+#include "output/codes.h"
+#include "output/files.h"
+#include "output/report.h"
+#include "solver/solver.h"
+#include "structure/structure.h"
+#include "sweeps/sweeps.h"
+
+namespace sweeps {
+
+namespace {
+
+using state::State;
+
+constexpr int kResultUnit = 10;
+constexpr int kLayerUnit = 3;
+
+void range_error(State& s, const std::string& name, const char* what) {
+  s.err.NERR = -1;
+  s.err.ERRMES = state::trim_right(name) + " LOOP ERROR,  " + what;
+}
+
+// Count from start to final value in steps of inc, halves of a step rounded away from zero.
+// An increment of 0 gives one point.
+void count_points(State& s, const std::string& name, double start, double final_value,
+                  double inc, int& n) {
+  n = 1;
+  if (inc != 0) {
+    const double q = (final_value - start) / inc;
+    const double r = q >= 0 ? std::trunc(q + 0.5) : std::trunc(q - 0.5);
+    if (!std::isfinite(r) || r + 1 > kMaxPoints) {
+      range_error(s, name, "TOO MANY POINTS");
+      return;
+    }
+    n = static_cast<int>(r) + 1;
+  }
+  if (n < 1) range_error(s, name, "ENDPOINT < STARTPOINT");
+}
+
+// A layer entry naming a layer outside 1..40 cannot be applied: reported like a range error.
+bool layers_valid(State& s, int level) {
+  for (int j = 1; j <= output::x_entries(s, level); ++j) {
+    const int code = s.loop.ILX(level, j);
+    const output::XCode* c = output::xcode(code);
+    if (c != nullptr && !output::x_valid(code, s.loop.LAYCH(level, j))) {
+      range_error(s, c->name, "LAYER OUT OF RANGE");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The whole evaluation of one innermost point.
+void evaluate_point(State& s, int iz, int i) {
+  state::FILEFLAG& ff = s.fileflag;
+  const bool new_set =
+      ff.SPLTFL == 2 ||
+      (ff.SPLTFL == 1 && ((s.lastm.XLASTLOOP == 0 && iz == 1) || (s.lastm.XLASTLOOP != 0 && i == 1)));
+  if (ff.OPENF == 0 || new_set) {
+    output::FILES(s);
+    s.io.blank();
+    if (ff.DBOUT > 0) output::LABELS(s, kResultUnit, ff.SPLTFL);
+  }
+  if (ff.LYROUT > 0) output::OUTLAY(s, kLayerUnit, s.laycom.LN);
+  solver::PUTSIN(s);
+  solver::SEARCH(s);
+  fields::FIELDS(s);
+  fields::FLDINT(s);
+  s.io.raw(".");
+  if (ff.DBOUT > 0) output::WRITE(s, kResultUnit, ff.SPLTFL);
+}
+
+}  // namespace
+
+void NUMZLP(State& s, double FINV, int ILZ, double ZINC, int& N) {
+  s.err.NERR = 0;
+  const output::ZCode* c = output::zcode(ILZ);
+  if (c == nullptr) {
+    N = 1;
+    return;
+  }
+  count_points(s, c->name, output::z_start(s, ILZ), FINV, ZINC, N);
+}
+
+void NUMLOO(State& s, double FINV, int ILX, int LAYCH, double XINC, int& N) {
+  s.err.NERR = 0;
+  const output::XCode* c = output::xcode(ILX);
+  if (c == nullptr) {
+    N = 1;
+    return;
+  }
+  if (!output::x_valid(ILX, LAYCH)) {
+    N = 0;
+    range_error(s, c->name, "LAYER OUT OF RANGE");
+    return;
+  }
+  count_points(s, c->name, output::x_start(s, ILX, LAYCH), FINV, XINC, N);
+}
+
+void ZINCR(State& s, int i, int level) {
+  for (int j = 1; j <= output::z_entries(s, level); ++j) {
+    const int code = s.loopz.ILZ(level, j);
+    const output::ZCode* c = output::zcode(code);
+    if (c == nullptr) continue;
+    if (i == 1) {
+      output::z_set(s, code, output::z_start(s, code));
+    } else {
+      // Repeated addition; integer parameters truncate toward zero after each step.
+      output::z_set(s, code, output::z_get(s, code) + s.loopz.ZINC(level, j));
+    }
+    if (code == 17 || code == 18) s.modset.QZM(1) = {s.modset.QZMR, s.modset.QZMI};
+    if (code == 17) s.kasets.INITGS = 0;
+  }
+}
+
+void XINCR(State& s, int i, int level) {
+  const int ln = s.laycom.LN;
+  if (ln >= 1 && ln <= 40) s.laycom.TL(ln) = 0;
+  for (int j = 1; j <= output::x_entries(s, level); ++j) {
+    const int code = s.loop.ILX(level, j), layer = s.loop.LAYCH(level, j);
+    if (!output::x_valid(code, layer)) continue;
+    if (i == 1) {
+      output::x_set(s, code, layer, output::x_start(s, code, layer));
+    } else {
+      output::x_set(s, code, layer, output::x_get(s, code, layer) + s.loop.XINC(level, j));
+    }
+  }
+}
+
+void LOOPZSUB(State& s, int level) {
+  const bool known = level >= 1 && level <= 20;
+  int n = 1;
+  NUMZLP(s, known ? s.loopz.ZFINV(level, 1) : 0, known ? s.loopz.ILZ(level, 1) : 0,
+         known ? s.loopz.ZINC(level, 1) : 0, n);
+  if (s.err.NERR != 0) return;
+  for (int i = 1; i <= n; ++i) {
+    ZINCR(s, i, level);
+    int line = 1;
+    structure::STRUCT(s, line, 0, s.filesm.TFILE);
+    s.laycom.LN = line;
+    if (s.err.NERR < 0) break;
+    if (s.kasets.INITGS > 0) solver::GUESS(s);
+    int m = 1;
+    LOOPX(s, i, m);
+    if (s.err.NERR != 0) break;
+    if (i == n || s.fileflag.SPLTFL == 2) output::close_result_files(s);
+  }
+  // An evaluation ended by an error keeps the points written so far.
+  output::close_result_files(s);
+}
+
+void LOOPX(State& s, int iz, int& m) {
+  const bool known = m >= 1 && m <= 40;
+  int n = 1;
+  if (known && layers_valid(s, m)) {
+    NUMLOO(s, s.loop.FINV(m, 1), s.loop.ILX(m, 1), s.loop.LAYCH(m, 1), s.loop.XINC(m, 1), n);
+  }
+  if (s.err.NERR == 0) {
+    for (int i = 1; i <= n; ++i) {
+      XINCR(s, i, m);
+      if (m < s.nloop.LOOPN) {
+        ++m;
+        LOOPX(s, iz, m);
+        if (s.err.NERR != 0) break;
+      } else {
+        evaluate_point(s, iz, i);
+      }
+    }
+  }
+  --m;
+}
+
+}  // namespace sweeps
