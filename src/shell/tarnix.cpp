@@ -1,0 +1,450 @@
+// TARNIX, the main program: start-up, the prompt loop, the command table and automatic mode.
+#include <array>
+#include <vector>
+
+#include "deck/rdnpt.h"
+#include "output/files.h"
+#include "output/format.h"
+#include "overlap/overlap.h"
+#include "shell/commands.h"
+#include "shell/config.h"
+#include "shell/edit.h"
+#include "shell/shell.h"
+#include "shell/view.h"
+#include "sweeps/sweeps.h"
+
+namespace shell {
+namespace {
+
+const std::string kStars(72, '*');
+const std::string kDashes(72, '-');
+constexpr const char* kPrompt = " Tarnix98 BETA v1.1> ";
+
+// The banner picture (41 columns, the first one blank) and the text beside it. Lines 8 to
+// 10 of the text column hold the program's name, version and date.
+constexpr std::array<const char*, 15> kPicture = {
+    "",
+    "      ____________________________",
+    "     |        p-contact           |",
+    "     |____________________________|",
+    "     |        p-cladding          |  .",
+    "     |____________________________| ..",
+    "     |        guide               |...",
+    "     |~~~~~~~ active wells ~~~~~~~|===>",
+    "     |        guide               |...",
+    "     |____________________________| ..",
+    "     |        n-cladding          |  .",
+    "     |____________________________|",
+    "     |        substrate           |",
+    "     |____________________________|",
+    "",
+};
+constexpr std::array<const char*, 15> kCredits = {
+    "",
+    "  Guided modes of planar",
+    "  multilayer optical waveguides",
+    "",
+    "  Complex eigenvalue search,",
+    "  near and far fields,",
+    "  confinement factors",
+    nullptr,
+    nullptr,
+    nullptr,
+    "",
+    "  Type COMMANDS for the command",
+    "  list, HELP for the manual.",
+    "",
+    "",
+};
+
+// The shell's working fields for the whole run.
+struct Session {
+  state::State& s;
+  std::string AUTOCALC = "MANUAL";
+  std::string AUTOCMD = "NONE";
+  bool AC = false;
+  Words w;
+};
+
+bool starts(const std::string& cmd1, const char* word, std::size_t n) {
+  return state::pad(cmd1, kCmd1Width).compare(0, n, word, n) == 0;
+}
+
+void not_found(state::Io& io, const std::string& name) {
+  io.bell();
+  io.say("FILE NOT FOUND: " + state::trim_right(name));
+}
+
+// Reads the active deck. A missing file is reported (false; in automatic mode the program
+// ends); a deck error is shown and ends the program through the exit prompt.
+bool read_deck(Session& z, bool test_exists) {
+  state::State& s = z.s;
+  if (test_exists && !state::file_exists(s.filesm.TFILE)) {
+    not_found(s.io, s.filesm.TFILE);
+    if (z.AC) throw state::ProgramEnd{1};
+    return false;
+  }
+  deck::RDNPT(s, s.filesm.TFILE);
+  if (s.err.NERR != 0) {
+    s.io.bell();
+    s.io.bell();
+    s.io.say(state::pad(s.err.ERRMES, 72));
+    s.err.NERR = 0;
+    s.err.ERRMES.clear();
+    state::HITKEY(s.io);
+  }
+  return true;
+}
+
+void usage_outfile(state::Io& io) {
+  io.blank();
+  io.say(" Usage: OUTFILE <filename>");
+  io.blank();
+  io.say(" [Where <filename> is the file prefix (no extension please)]");
+  io.blank();
+}
+
+void usage_infile(state::Io& io) {
+  io.blank();
+  io.say(" Usage:  INFILE <input-filename> [<output-filename>]");
+  io.blank();
+  io.say(" [Where <input-filename> is the input file (*.t98) ]");
+  io.say(" [and <output-filename> is the file prefix for the ]");
+  io.say(" [output files (no extension please).              ]");
+  io.say(" [The <output-filename> is optional. if it is not  ]");
+  io.say(" [present, the default will be the <input-filename>]");
+  io.say(" [prefix.                                          ]");
+  io.blank();
+}
+
+void commands_box(state::Io& io) {
+  io.blank();
+  io.say(kStars);
+  io.say("Commands - Command Summary            Infile  - Set Active Input File");
+  io.say("Help     - On-Line Help               Outfile - Set Active Output File");
+  io.say("About    - About Tarnix98             Eval    - Evaluate Active File");
+  io.say("View     - View any file              Layer   - View Layer Summary");
+  io.say("Profile  - Create index profile file  Cricket - Toggle * in output files");
+  io.say("Overlap  - Compute Overlap Integral   Quit    - Quit the program");
+  io.say("Example  - View example input file    Exit    - Quit the program");
+  io.blank();
+  io.say("                 [See HELP command for usage and examples] ");
+  io.say(kStars);
+  io.blank();
+}
+
+void page(state::State& s, const std::string& name) {
+  int status = 0;
+  VIEW(s, name, status);
+}
+
+void cmd_eval(Session& z) {
+  state::State& s = z.s;
+  state::Io& io = s.io;
+  if (!read_deck(z, true)) return;
+  io.blank();
+  io.say(" Processing File...");
+  s.nloop.NLOOPZ = 0;
+  for (int i = 1; i <= 20; ++i) {
+    for (int j = 1; j <= 20; ++j) {
+      if (s.loopz.ILZ(i, j) > 0) s.nloop.NLOOPZ = 1;
+    }
+  }
+  s.lastm.XLASTLOOP = 0;
+  s.nloop.LOOPN = 0;
+  for (int i = 1; i <= 40; ++i) {
+    for (int j = 1; j <= 40; ++j) {
+      if (s.loop.ILX(i, j) > 0) {
+        ++s.nloop.LOOPN;
+        s.lastm.XLASTLOOP = i;
+      }
+    }
+  }
+  s.fileflag.OPENF = 0;
+  sweeps::LOOPZSUB(s, 1);
+  if (!z.AC) io.blank();
+  if (s.err.NERR != 0) {
+    io.bell();
+    io.bell();
+    io.say(state::pad(s.err.ERRMES, 72));
+    if (z.AC) throw state::ProgramEnd{1};
+    s.err.NERR = 0;
+    s.err.ERRMES.clear();
+    io.blank();
+  }
+}
+
+// LAYER and PROFILE: the short layer summary of the active deck, then the profile or a page.
+void cmd_layer(Session& z, bool profile, bool show) {
+  state::State& s = z.s;
+  if (!read_deck(z, true)) return;
+  if (!write_layer_file(s)) return;
+  if (profile) {
+    output::IPROFILE(s, kLayerFile, s.filesm.IFILE);
+  } else if (show) {
+    page(s, kLayerFile);
+  }
+}
+
+void run_overlap(state::State& s, const std::string& reference,
+                 const std::vector<std::string>& files) {
+  const std::string OOFILE = overlap_name(reference);
+  s.io.say("Computing Overlap Integral for: " + reference);
+  s.io.say(" Output filename: " + OOFILE);
+  overlap::OLAP(s, reference, OOFILE, static_cast<int>(files.size()), files);
+}
+
+void cmd_overlap(Session& z) {
+  state::State& s = z.s;
+  state::Io& io = s.io;
+  if (z.w.CMD2.empty()) {
+    io.blank();
+    io.say(" Usage: OVERLAP <reference-filename>.nf");
+    io.blank();
+    return;
+  }
+  io.blank();
+  io.raw(" Comparison Files: 20 max, (!) to cancel, (.) to signify end of list\n");
+  std::vector<std::string> OCMPFILES;
+  while (OCMPFILES.size() < static_cast<std::size_t>(kMaxCompare)) {
+    io.raw(" File" + output::edit_I(2, static_cast<long>(OCMPFILES.size() + 1)) + ":  ");
+    bool found = false;
+    std::string v;
+    while (!found) v = list_value(io.read_line(), found);  // blank lines are skipped
+    if (v == "!") return;
+    if (v == ".") break;
+    if (v.size() > kNameWidth) {
+      io.say("File names have at most 72 characters");
+      continue;
+    }
+    OCMPFILES.push_back(v);
+  }
+  run_overlap(s, z.w.CMD2, OCMPFILES);
+}
+
+void cmd_infile(Session& z) {
+  state::State& s = z.s;
+  if (z.w.CMD2.empty()) {
+    usage_infile(s.io);
+    return;
+  }
+  const std::string TEMPFILE = z.w.CMD2;
+  if (!state::file_exists(TEMPFILE)) {
+    not_found(s.io, TEMPFILE);
+    return;
+  }
+  s.filesm.TFILE = TEMPFILE;
+  s.filesm.IFILE = z.w.CMD3.empty() ? deck_base(TEMPFILE) : z.w.CMD3;
+  z.AUTOCALC = "MANUAL";
+  z.AUTOCMD = "NONE";
+  UPDATECFG(s, z.AUTOCALC, z.AUTOCMD);
+  read_deck(z, false);
+}
+
+void cmd_edit(Session& z) {
+  state::State& s = z.s;
+  int flag = 0;
+  EDIT(s, flag);
+  // A deck that does not exist (nothing saved into a new name) is not read: the typed
+  // lines then stay waiting for the next deck read.
+  if (!state::file_exists(s.filesm.TFILE)) {
+    not_found(s.io, s.filesm.TFILE);
+    return;
+  }
+  deck::RDNPT(s, s.filesm.TFILE);
+}
+
+// Runs one typed command; returns after it, or ends the program (QUIT, EXIT).
+void dispatch(Session& z) {
+  state::State& s = z.s;
+  state::Io& io = s.io;
+  const std::string& c = z.w.CMD1;
+  if (starts(c, "QUIT", 4) || starts(c, "EXIT", 4)) {
+    z.AUTOCALC = "MANUAL";
+    z.AUTOCMD = "NONE";
+    UPDATECFG(s, z.AUTOCALC, z.AUTOCMD);
+    throw state::ProgramEnd{0};
+  } else if (starts(c, "COMM", 4)) {
+    commands_box(io);
+  } else if (starts(c, "HELP", 4)) {
+    page(s, "T98HELP.TXT");
+  } else if (starts(c, "ABOU", 4)) {
+    page(s, "T98ABOUT.TXT");
+  } else if (starts(c, "EXAM", 4)) {
+    page(s, "T98EXAMP.TXT");
+  } else if (starts(c, "CRIC", 4)) {
+    s.outflag.CRICKET = !s.outflag.CRICKET;
+    io.say(s.outflag.CRICKET ? "CRICKET GRAPH = ON" : "CRICKET GRAPH = OFF");
+    UPDATECFG(s, z.AUTOCALC, z.AUTOCMD);
+  } else if (starts(c, "OVER", 4)) {
+    cmd_overlap(z);
+  } else if (starts(c, "VIEW", 4)) {
+    if (z.w.CMD2.empty()) {
+      io.blank();
+      io.say("Usage: VIEW <filename>");
+      io.blank();
+    } else {
+      page(s, z.w.CMD2.substr(0, 12));
+    }
+  } else if (starts(c, "PROF", 4)) {
+    cmd_layer(z, true, false);
+  } else if (starts(c, "LAYE", 4)) {
+    cmd_layer(z, false, true);
+  } else if (starts(c, "OUT", 3)) {
+    if (z.w.CMD2.empty()) {
+      usage_outfile(io);
+    } else {
+      s.filesm.IFILE = z.w.CMD2;
+      z.AUTOCALC = "MANUAL";
+      z.AUTOCMD = "NONE";
+      UPDATECFG(s, z.AUTOCALC, z.AUTOCMD);
+    }
+  } else if (starts(c, "IN", 2)) {
+    cmd_infile(z);
+  } else if (starts(c, "EDIT", 4)) {
+    cmd_edit(z);
+  } else if (starts(c, "EVAL", 4)) {
+    cmd_eval(z);
+  } else {
+    io.say("Unrecognized Command");
+  }
+}
+
+// The stored command of automatic mode, compared exactly as written.
+void run_automatic(Session& z) {
+  state::State& s = z.s;
+  const std::string head = z.AUTOCMD.substr(0, 4);
+  if (head == "EVAL") {
+    s.io.say(kStars);
+    cmd_eval(z);
+  } else if (head == "LAYE") {
+    cmd_layer(z, false, false);
+  } else if (head == "PROF") {
+    cmd_layer(z, true, false);
+  } else if (head == "OVER") {
+    std::string reference;
+    std::vector<std::string> files;
+    if (read_overlap_list(s, reference, files)) run_overlap(s, reference, files);
+  } else {
+    s.io.say("Unrecognized Command");
+  }
+}
+
+[[noreturn]] void main_loop(Session& z) {
+  state::State& s = z.s;
+  state::Io& io = s.io;
+  for (;;) {
+    io.say(kDashes);
+    io.say("[Infile=" + state::trim_right(s.filesm.TFILE) +
+           " : Outfile=" + state::trim_right(s.filesm.IFILE) + "]");
+    s.err.NERR = 0;
+    s.grin.LGRAD = 0;
+    s.err.ERRMES.clear();
+    io.raw(kPrompt);
+    z.w = split_command(io.read_line());
+    if (!z.w.problem.empty()) {
+      io.say(z.w.problem);
+      continue;
+    }
+    dispatch(z);
+  }
+}
+
+}  // namespace
+
+Words split_command(const std::string& line) {
+  Words w;
+  const std::string l = state::trim_right(line);
+  if (l.size() > kLineWidth) {
+    w.problem = "Command line longer than 70 characters: nothing done";
+    return w;
+  }
+  std::size_t i = 0;
+  while (i < l.size() && l[i] != ' ') {
+    char ch = l[i++];
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    w.CMD1.push_back(ch);
+  }
+  if (w.CMD1.size() > kCmd1Width) w.CMD1.resize(kCmd1Width);
+  auto next_word = [&]() {
+    while (i < l.size() && l[i] == ' ') ++i;
+    const std::size_t b = i;
+    while (i < l.size() && l[i] != ' ') ++i;
+    return l.substr(b, i - b);
+  };
+  w.CMD2 = next_word();
+  w.CMD3 = next_word();
+  for (const std::string* word : {&w.CMD2, &w.CMD3}) {
+    if (word->size() > kWordWidth) {
+      w.problem = "Word longer than 30 characters: " + *word;
+    }
+  }
+  return w;
+}
+
+void PONY(state::State& s, int FLAG) {
+  state::Io& io = s.io;
+  const state::INFO& info = s.info;
+  io.say(kStars);
+  for (std::size_t k = 0; k < kPicture.size(); ++k) {
+    std::string text;
+    if (k == 7) text = state::pad(info.PROGRAM, 20);
+    if (k == 8) text = state::pad(info.VERSION, 20);
+    if (k == 9) text = state::pad(info.REVDATE, 20);
+    if (kCredits[k] != nullptr) text = kCredits[k];
+    io.raw(" " + state::pad(kPicture[k], 40) + state::pad(text, 31) + "\n");
+  }
+  if (FLAG != 0) return;
+  io.say(kStars);
+  io.say("Commands - Command Summary            Infile  - Set Active Input File");
+  io.say("Help     - On-Line Help               Outfile - Set Active Output File");
+  io.say("About    - About Tarnix98             Eval    - Evaluate Active File");
+  io.say("Profile  - Create index profile file  Layer   - View Layer Summary");
+  io.say("View     - View any file              Quit    - Quit Program");
+}
+
+std::string deck_base(const std::string& deck) {
+  const std::string d = state::trim_right(deck);
+  if (d.size() > 4) {
+    const std::string ext = d.substr(d.size() - 4);
+    if (ext == ".t98" || ext == ".T98") return d.substr(0, d.size() - 4);
+  }
+  return d;
+}
+
+std::string overlap_name(const std::string& reference) {
+  const std::string r = state::trim_right(reference);
+  if (r.size() >= 3 && r.compare(r.size() - 3, 3, ".nf") == 0) {
+    return r.substr(0, r.size() - 3) + ".ovp";
+  }
+  return r + ".ovp";
+}
+
+int TARNIX(state::State& s) {
+  state::INITIALV(s);
+  try {
+    s.filesm.TFILE = "default.t98";
+    s.filesm.IFILE = "default";
+    Session z{s, "MANUAL", "NONE", false, {}};
+    CONFIG(s, z.AC, z.AUTOCMD);
+    if (!z.AC) {
+      PONY(s, 0);
+      main_loop(z);
+    }
+    PONY(s, 1);
+    s.io.say(kDashes);
+    // Automatic mode lasts for one start, however the command ends.
+    try {
+      run_automatic(z);
+    } catch (const state::ProgramEnd&) {
+      UPDATECFG(s, "MANUAL", z.AUTOCMD);
+      throw;
+    }
+    UPDATECFG(s, "MANUAL", z.AUTOCMD);
+    return 0;
+  } catch (const state::ProgramEnd& e) {
+    return e.status;
+  }
+}
+
+}  // namespace shell

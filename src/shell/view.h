@@ -1,0 +1,19 @@
+// The text pager and the long help reader.
+#pragma once
+
+#include <string>
+
+#include "state/state.h"
+
+namespace shell {
+
+constexpr const char* kHelpText = "TARNIX/II_text";
+
+// Pages a text file 23 lines at a time. A blank name asks for one; longer names are cut to
+// 12 characters. STATUS is 1 when the file is not found, 0 when it was shown.
+void VIEW(state::State& s, const std::string& name, int& STATUS);
+
+// Reads the long help text "TARNIX/II_text" 35 lines at a time.
+void HELP(state::State& s);
+
+}  // namespace shell
