@@ -155,8 +155,11 @@ void append_F(std::string& out, int w, int d, double v) {
   if (append_nonfinite(out, w, v)) return;
   bool neg = std::signbit(v);
   double a = std::fabs(v);
-  // Whole part with more than w digits never fits; skip converting huge values.
-  if (w > 0 && w < 300 && a >= std::pow(10.0, w)) return append_stars(out, w);
+  // A whole part of more than w digits never fits: no need to convert it.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (w > 0 && w <= 22 && a >= kPow10[w]) return append_stars(out, w);
   Conv c(a, std::chars_format::fixed, d);
   std::string_view t = c.text();  // "123.456", or "123" when d == 0
   std::size_t dot = t.find('.');
@@ -255,6 +258,7 @@ std::string edit_A(int w, std::string_view text) {
 // ---- Line ----
 
 void Line::put(std::string_view s) {
+  if (s.empty()) return;  // nothing written: skipped columns stay unwritten
   if (pos_ > text_.size()) text_.resize(pos_, ' ');
   std::size_t over = std::min(s.size(), text_.size() - pos_);
   text_.replace(pos_, over, s.substr(0, over));
@@ -631,6 +635,10 @@ std::string list_line(const std::vector<Item>& items) {
   bool first = true;
   char buf[40];
   auto real = [&](double v) {
+    if (!std::isfinite(v)) {  // spelled as the edit descriptors spell them
+      out += std::isnan(v) ? "NaN" : v < 0 ? "-Infinity" : "Infinity";
+      return;
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, static_cast<std::size_t>(r.ptr - buf));
   };

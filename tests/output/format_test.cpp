@@ -158,6 +158,7 @@ TEST(ListDirected, Records) {
   EXPECT_EQ(output::list_line({" File Converted! ( ", "a.ip", " )"}), "  File Converted! ( a.ip )");
   EXPECT_EQ(output::list_line({1, 2.5, "ab", "cd", 3, 0.1, -1e-10}), " 1 2.5 abcd 3 0.1 -1e-10");
   EXPECT_EQ(output::list_line({std::complex<double>(1.0, -0.5)}), " (1,-0.5)");
+  EXPECT_EQ(output::list_line({-kInf, kNaN}), " -Infinity NaN");
 }
 
 }  // namespace
