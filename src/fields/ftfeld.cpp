@@ -1,0 +1,258 @@
+// Near field, far field and their widths from the samples of one field solution.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "fields/fields.h"
+#include "fields/internal.h"
+#include "output/format.h"
+
+namespace fields {
+
+namespace {
+
+constexpr double kRtoDeg = 57.29577950560105;
+constexpr int kMaxAngles = 363;
+
+using output::Line;
+
+// Phase in degrees; 0 for a value whose magnitude is zero in single precision.
+double phase_deg(state::cplx e) {
+  if (static_cast<float>(std::abs(e)) == 0.0f) return 0;
+  return std::atan2(e.imag(), e.real()) * kRtoDeg;
+}
+
+// Items of one file line, 12 columns each, separated by TABs.
+std::string tab_row(std::initializer_list<double> values) {
+  std::string row;
+  for (double v : values) {
+    if (!row.empty()) row += '\t';
+    row += output::edit_ES(12, 4, v);
+  }
+  return row;
+}
+
+std::string tab_header(std::initializer_list<const char*> names) {
+  std::string row;
+  for (const char* n : names) {
+    if (!row.empty()) row += '\t';
+    row += output::edit_A(12, n);
+  }
+  return row;
+}
+
+// Integral of f over the sample positions x(1..n); 0 when the integration fails (reported).
+double integral(state::State& s, const double* x, const double* f, int n) {
+  double ans = 0, er = 0;
+  int fail = 0;
+  INT4PT(x, f, n, ans, er, fail);
+  if (fail != 0) {
+    PFAIL(s, fail);
+    return 0;
+  }
+  return ans;
+}
+
+}  // namespace
+
+void NRMLZF(state::State& s, Samples& S, int N) {
+  auto& ft = s.fourtr;
+  if (N <= 3) return;
+  double a = integral(s, ft.XXFT.data(), S.data(), N);
+  // A failed integration, a zero integral or a non-positive quotient leaves the samples as they are.
+  const double q = a != 0 ? s.qeffir.PFIELD / a : 0;
+  if (!(q > 0) || !std::isfinite(q)) return;
+  a = std::sqrt(q);
+  for (int i = 1; i <= N; ++i) {
+    ft.FYXFT(i) *= a;
+    S(i) = std::norm(ft.FYXFT(i));
+  }
+  // The check integral is not used, but a failure is reported again.
+  integral(s, ft.XXFT.data(), S.data(), N);
+}
+
+void FTFELD(state::State& s) {
+  auto& ft = s.fourtr;
+  auto& io = s.io;
+  const bool listing_on = s.fileflag.MODOUT > 0;
+  if (ft.PRINTF != 0) state::listing(s, "1");
+
+  // Merge samples that coincide (the end of one layer and the start of the next).
+  Samples S;
+  const int icnt = std::clamp(ft.ICNT, 0, 520);
+  const double tol = 0.0001 * ft.DX;
+  double p = 1e30;
+  int n = 0;
+  for (int i = 1; i <= icnt; ++i) {
+    if (n > 0 && std::fabs(ft.XXFT(i) - p) < tol) {
+      ft.FYXFT(n) = ft.FYXFT(i);
+    } else {
+      ++n;
+      ft.XXFT(n) = ft.XXFT(i);
+      ft.FYXFT(n) = ft.FYXFT(i);
+      p = ft.XXFT(i);
+    }
+    S(n) = std::norm(ft.FYXFT(n));
+  }
+
+  NRMLZF(s, S, n);
+
+  WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
+  if (listing_on) {
+    state::listing(s, "");
+    state::listing(s, Line().A(" FWHP OF THE NEAR FIELD IS  ").E(12, 6, s.fulwid.FWHPN).A(" MICRONS"));
+  }
+
+  // Near-field block.
+  auto& nf = io.unit(5);
+  if (s.fileflag.NFOUT > 0 && nf.is_open()) {
+    if (s.outflag.CRICKET) nf.line("*");
+    nf.line(tab_header({"XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG"}));
+    for (int i = 1; i <= n; ++i) {
+      const state::cplx e = ft.FYXFT(i);
+      nf.line(tab_row({ft.XXFT(i), std::norm(e), phase_deg(e), e.real(), e.imag()}));
+    }
+  }
+
+  // Far field.
+  int nf_angles = 0;
+  std::array<double, kMaxAngles + 1> ffield{}, ffphas{}, thetaa{};  // 1-based
+  if (s.plot.IFFPLT != 0) {
+    const auto& lc = s.laycom;
+    double pzero;
+    if (lc.KXTL == 0) {
+      const int last = std::clamp(lc.LN - 1, 1, 40);
+      pzero = lc.XL(1) + (lc.XL(last) - lc.XL(1)) / 2;
+    } else {
+      double sum = 0;
+      for (int l = 2; l <= std::min(lc.LN - 1, 40); ++l) sum += lc.TL(l);
+      pzero = sum / 2;
+    }
+    Samples xft, re, im, work;
+    for (int i = 1; i <= n; ++i) {
+      xft(i) = ft.XXFT(i) - pzero;
+      re(i) = ft.FYXFT(i).real();
+      im(i) = ft.FYXFT(i).imag();
+    }
+    if (n < 4) {
+      state::listing(s, " ---NOT ENOUGH POINTS FOR FAR FIELD CALCULATION");
+    } else {
+      const int ntheta = std::clamp(ft.NTHETA, 0, 180);
+      const int nc = ntheta + 1;
+      nf_angles = 2 * ntheta + 1;
+      // Obliquity factor. A far-field index below 1 takes the principal complex root of
+      // NBAR2 - sin^2; an index of 0 or less leaves the factor out (1 at every angle).
+      const double nbar = ft.NBARFF;
+      const bool oblique = nbar > 0 && lc.KO != 0;
+      const double nbar2 = nbar * nbar;
+      const double btak0n = oblique ? (s.matsys.WZ / (lc.KO * nbar)).real() : 0;
+      auto g2 = [&](double c, double sn) {
+        if (!oblique) return 1.0;
+        const state::cplx root = std::sqrt(state::cplx(nbar2 - sn * sn, 0));
+        const state::cplx den = c + root;
+        if (den == 0.0) return 0.0;
+        return std::norm(2 * c * (root + btak0n) / den);
+      };
+      auto* x = xft.data();
+      const double b1 = integral(s, x, re.data(), n);
+      const double b2 = integral(s, x, im.data(), n);
+      const double g0sq = oblique ? std::pow(2 * (nbar + btak0n) / (nbar + 1), 2) : 1.0;
+      ffield[nc] = (b1 * b1 + b2 * b2) * g0sq;
+      ffphas[nc] = std::atan2(b2, b1) * kRtoDeg;
+      double ffmax = ffield[nc];
+      const double step = ft.DTHETA / kRtoDeg;
+      double theta = 0;
+      for (int ith = 1; ith <= ntheta; ++ith) {
+        theta += step;
+        const double sn = std::sin(theta), c = std::cos(theta);
+        const double k0sth = lc.KO * sn;
+        Samples rc, rs, ic, is;
+        for (int i = 1; i <= n; ++i) {
+          const double arg = k0sth * xft(i);
+          const double sk = std::sin(arg), ck = std::cos(arg);
+          rc(i) = re(i) * ck;
+          rs(i) = re(i) * sk;
+          ic(i) = im(i) * ck;
+          is(i) = im(i) * sk;
+        }
+        const double a1 = integral(s, x, rc.data(), n);
+        const double a2 = integral(s, x, rs.data(), n);
+        const double a3 = integral(s, x, ic.data(), n);
+        const double a4 = integral(s, x, is.data(), n);
+        const double gsq = g2(c, sn);
+        auto put = [&](int idx, double u, double v) {
+          ffield[idx] = (u * u + v * v) * gsq;
+          ffphas[idx] = (u == 0 && v == 0) ? 0 : std::atan2(u, v) * kRtoDeg;
+          ffmax = std::max(ffmax, ffield[idx]);
+        };
+        put(nc + ith, a2 + a3, a1 - a4);
+        put(nc - ith, -a2 + a3, a1 + a4);
+      }
+
+      // Normalize to the peak (a far field of zero stays zero) and set the angles.
+      double th = -ntheta * ft.DTHETA;
+      for (int i = 1; i <= nf_angles; ++i) {
+        if (std::fabs(th) < 0.0001 * ft.DTHETA) th = 0;
+        thetaa[i] = th;
+        if (ffmax > 0) ffield[i] /= ffmax;
+        th += ft.DTHETA;
+      }
+      auto& ff = io.unit(6);
+      if (s.fileflag.FFOUT > 0 && ff.is_open()) {
+        if (s.outflag.CRICKET) ff.line("*");
+        ff.line(tab_header({"THETA", "FFIELD", "FFPHASE"}));
+        for (int i = 1; i <= nf_angles; ++i) ff.line(tab_row({thetaa[i], ffield[i], ffphas[i]}));
+      }
+      WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
+      if (listing_on) {
+        state::listing(s, "");
+        state::listing(s,
+                       Line().A(" FWHP OF THE FAR FIELD IS ").E(12, 6, s.fulwid.FWHPF).A("  DEGREES"));
+      }
+    }
+  }
+
+  // Listing table of both patterns.
+  if (ft.PRINTF != 0 && listing_on) {
+    const std::string dashes = " " + std::string(96, '-');
+    state::listing(s, dashes);
+    state::listing(s, Line()
+                          .A(" ")
+                          .T(7).A("X COORD.")
+                          .T(23).A("NF REAL")
+                          .T(37).A("NF IMAG.")
+                          .T(51).A("NF INTENSITY")
+                          .T(67).A("THETA")
+                          .T(75).A("FF INTENSITY"));
+    state::listing(s, Line().A("+").T(110).A("PHASE"));
+    state::listing(s, dashes);
+    for (int i = 1; i <= std::max(n, nf_angles); ++i) {
+      if (i <= n) {
+        const state::cplx e = ft.FYXFT(i);
+        state::listing(s, Line()
+                              .A(" ")
+                              .I(4, i)
+                              .A(" X=")
+                              .X(2)
+                              .F(7, 3, ft.XXFT(i))
+                              .X(3)
+                              .A("(")
+                              .E(13, 6, e.real())
+                              .A(",")
+                              .E(13, 6, e.imag())
+                              .A(")")
+                              .X(2)
+                              .E(13, 6, std::norm(e)));
+        state::listing(s, Line().A(" ").T(107).F(8, 3, phase_deg(e)));
+      } else {
+        state::listing(s, "");
+      }
+      if (i <= nf_angles)
+        state::listing(s, Line().A(" ").T(67).F(7, 3, thetaa[i]).X(2).E(13, 6, ffield[i]));
+    }
+    state::listing(s, "1");
+  }
+}
+
+}  // namespace fields
