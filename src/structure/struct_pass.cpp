@@ -1,6 +1,7 @@
 // STRUCT: the structure pass over the LAYER cards of a deck file, and QWCALC.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 
 #include "deck/scan.h"
@@ -10,6 +11,9 @@
 namespace structure {
 
 namespace {
+
+// How close to 1 the index of layer 1 must be to count as air.
+constexpr double kAirTolerance = 1e-6;
 
 // Layer number written in columns 6 and 7 of a LAYER card, or -1 when there is none.
 int card_number(const std::string& BY) {
@@ -150,8 +154,9 @@ void LayerPass::composition_rule() {
   if (!comp_.complete()) return;
   const int L = line_;
   NEFFSUB(s_.io, comp_.msystem, comp_.x, comp_.y, s_.laycom.WVL, NREAL(L));
-  // A first layer of air below makes layer 2 a finite cover of unit thickness.
-  if (L == 2 && NREAL(1) == 1.0) TL(2) = 1.0;
+  // A first layer of air below makes layer 2 a finite cover of unit thickness. The deck
+  // reads AIR=1.0 as 1.00000007 (single-precision scaling), which is air all the same.
+  if (L == 2 && std::fabs(NREAL(1) - 1.0) <= kAirTolerance) TL(2) = 1.0;
 }
 
 void LayerPass::mark_well(int below) {
