@@ -21,7 +21,8 @@ void sweep_values(State& s, state::Unit& u) {
       const ZCode* c = zcode(code);
       if (c == nullptr) continue;
       if (c->integer) {
-        u.line(Line().X(4).A(6, c->summary).I(4, static_cast<long>(z_get(s, code))).X(4).str());
+        // The four trailing blanks are part of the line.
+        u.line(Line().X(4).A(6, c->summary).I(4, static_cast<long>(z_get(s, code))).A("    ").str());
         u.line("");
         u.line("");
       } else {

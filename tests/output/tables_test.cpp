@@ -1,0 +1,111 @@
+#include <string>
+
+#include "output/files.h"
+#include "output_fixture.h"
+
+namespace {
+
+class TablesTest : public OutputTest {
+ public:
+  void SetUp() override {
+    OutputTest::SetUp();
+    ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+  }
+  // Header and one row, as the file holds them.
+  std::string table() {
+    output::LABELS(s, 10, s.fileflag.SPLTFL);
+    output::WRITE(s, 10, s.fileflag.SPLTFL);
+    return closed(10);
+  }
+};
+
+TEST_F(TablesTest, IntegerColumnsOnly) {
+  s.outflag.KMO = s.outflag.ITO = 1;
+  s.modset.KM(1) = 5;
+  s.czecom.IT(1) = 12;
+  EXPECT_EQ(table(),
+            "       KM    \t       IT    \t \n"
+            "       5     \t      12     \t \n");
+}
+
+TEST_F(TablesTest, SweptQzmrIsWrittenOnceInTheSweepPosition) {
+  zsweep(17);
+  s.modset.QZMR = 11.5;
+  s.outflag.QZMRO = 1;
+  s.outflag.QZMIO = 1;
+  s.modset.QZMI = -0.001;
+  EXPECT_EQ(table(),
+            "     QZMR    \t     QZMI    \t \n"
+            " 1.150000E+01\t-1.000000E-03\t \n");
+}
+
+TEST_F(TablesTest, SweepColumnsFollowTheSplitMode) {
+  // A structure level (wavelength) and two layer levels (thickness of 3, then index of 2).
+  zsweep(1);
+  s.laycom.WVL = state::sp(0.83f);
+  xsweep(1, 1, 3);
+  s.laycom.TL(3) = 0.125;
+  xsweep(2, 2, 2);
+  s.qeffir.NREAL(2) = 3.5;
+  s.outflag.KMO = 1;
+  const struct { int split; const char* header; } cases[] = {
+      {0, "      WVL    \t     TL( 3)  \t  NREAL( 2)  \t       KM    \t \n"},
+      {1, "  NREAL( 2)  \t       KM    \t \n"},
+      {2, "       KM    \t \n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+    output::LABELS(s, 10, c.split);
+    EXPECT_EQ(closed(10), c.header) << "split " << c.split;
+  }
+  // Split mode 1 without a layer sweep keeps the structure level.
+  s.nloop.LOOPN = 0;
+  ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+  output::WRITE(s, 10, 1);
+  EXPECT_EQ(closed(10), " 8.300000E-01\t       5     \t \n");
+}
+
+TEST_F(TablesTest, LabelLayouts) {
+  zsweep(5);   // XPERC(1): wide label
+  zsweep(16);  // NUMQWS: wide label, integer value
+  xsweep(1, 6, 0);
+  s.outflag.JEO = 1;
+  s.grin.XPERC(1) = 0.3;
+  s.grin.NUMQW = 3;
+  s.qeffir.JE = 1500;
+  EXPECT_EQ(table(),
+            "     XPERC(1)\t       NUMQWS\t      JE\t \n"
+            " 3.000000E-01\t       3     \t 1.500000E+03\t \n");
+}
+
+TEST_F(TablesTest, ConfinementColumns) {
+  s.outflag.RAO = 1;
+  EXPECT_EQ(table(), " \n \n") << "no selected layer, no column";
+
+  ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+  s.loop.LAYCNT = 1;
+  s.loop.LAYOUT(1) = 4;
+  s.gamsel.COMPGAM = 1;
+  s.mvalue.MM = 2;
+  s.rat1.RA(2, 4) = 0.25;
+  s.cgamma.MYCPXRAT(4) = {0.5, -0.125};
+  EXPECT_EQ(table(),
+            "  GAMMA( 4)  \t    GAMMA Real( 4)  \t    GAMMA Imag( 4)  \t \n"
+            " 2.500000E-01\t     5.000000E-01   \t    -1.250000E-01   \t \n");
+
+  // Before any confinement factor exists (no mode index yet) the column reads 0.
+  ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+  s.gamsel.COMPGAM = 0;
+  s.mvalue.MM = 0;
+  output::WRITE(s, 10, 0);
+  EXPECT_EQ(closed(10), " 0.000000E+00\t \n");
+}
+
+TEST_F(TablesTest, CricketMarkerPrecedesTheHeader) {
+  s.outflag.CRICKET = true;
+  s.outflag.PHMO = 1;
+  s.modset.PHM(1) = {1.75, 0};
+  EXPECT_EQ(table(), " *\n      PHM    \t \n 1.750000E+00\t \n");
+}
+
+}  // namespace
