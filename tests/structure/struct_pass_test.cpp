@@ -225,6 +225,28 @@ TEST_F(StructPass, ReferencesFollowTheStructCardPlainNumbersDoNot) {
   EXPECT_NEAR(n(2), algaas(0.3), kDeck);
 }
 
+TEST_F(StructPass, ReferencesPickTheirMaterialSet) {
+  s.grin.GRW(2) = 0.4;
+  s.grin.NSLC2 = 2;
+  s.grin.XPERC(3) = 0.25;
+  s.grin.MATSYS(2) = 2;
+  s.grin.XPERC(2) = 0.3;
+  s.grin.YPERC(2) = 0;
+  s.grin.XPERC(1) = 0.1;
+  EXPECT_EQ(build({"LAYER NREAL=3", "LAYER NREAL=3.2", "LAYER TL=^2 NSLC=^2", "LAYER NREAL=3.6",
+                   "LAYER BALPERC=^3", "LAYER MATSYS=^2 XPERC=^2 YPERC=^2", "LAYER XPERC=^1.5"}),
+            7);
+  EXPECT_EQ(tl(2), 0.1);  // TL=^2 is GRW(2), the width of the grade on the same card
+  EXPECT_EQ(tl(3), 0.2);
+  EXPECT_EQ(tl(4), 0.1);
+  EXPECT_EQ(n(5), algaas(0.25));
+  double code2 = 0;
+  structure::NEFFSUB(s.io, 2, 0.3, 0, s.laycom.WVL, code2);
+  EXPECT_EQ(n(6), code2);
+  structure::NEFFSUB(s.io, 2, 0.1, 0, s.laycom.WVL, code2);
+  EXPECT_EQ(n(7), code2);  // ^1.5 is no set number: set 1, with code 2 carried over
+}
+
 TEST_F(StructPass, CompositionCarriesFromCardToCard) {
   structure_item("XPERC1", 0.4);
   structure_item("XPERC2", 0.2);
