@@ -328,8 +328,8 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
       return finish();
     }
     if (rd == NfStatus::kTooMany) {
-      out.skip({" ** ERROR READING FILE '" + name20 + "'", " ** NUMBER OF DATA POINTS > 500"},
-               " **...SKIPPED");
+      out.skip({" ** ERROR READING FILE '" + name20 + "'", " ** NUMBER OF DATA POINTS > 500",
+                " **...SKIPPED"});
       continue;
     }
     OverlapResult r;
