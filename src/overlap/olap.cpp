@@ -99,7 +99,16 @@ void make_rising(NearField& nf) {
 }
 
 // What went wrong while preparing a table or comparing two.
-enum class Step { kOk, kIntegration, kZeroArea, kSplineRe, kSplineIm, kNoRange, kBadXa, kOverlapArea };
+enum class Step {
+  kOk,
+  kIntegration,
+  kZeroArea,
+  kSplineRe,
+  kSplineIm,
+  kNoRange,
+  kBadXa,
+  kOverlapArea
+};
 
 // Intensity, its area and the splines of both parts; `code` gets the failure code.
 Step prepare(Table& t, int& code) {
@@ -157,9 +166,20 @@ Step on_grid(const Table& a, const Table& b, OverlapResult& r, int& code) {
 void write_results(state::Unit& rep, const OverlapResult& r) {
   using output::Line;
   rep.line("");
-  rep.line(Line().A(" NORMALIZED AMPLITUDE OVERLAP (C)=    ").F(8, 5, r.creal).A(" + j(").F(8, 5, r.cimag).A(")"));
+  rep.line(Line()
+               .A(" NORMALIZED AMPLITUDE OVERLAP (C)=    ")
+               .F(8, 5, r.creal)
+               .A(" + j(")
+               .F(8, 5, r.cimag)
+               .A(")"));
   rep.line(Line().A(" NORMALIZED INTENSITY OVERLAP (KAPPA)=").F(8, 5, r.kappa));
-  rep.line(Line().X(3).A("AREA OF AMPLITUDE OVERLAP=         ").E(13, 6, r.rmult).A(" + j(").E(13, 6, r.imult).A(")"));
+  rep.line(Line()
+               .X(3)
+               .A("AREA OF AMPLITUDE OVERLAP=         ")
+               .E(13, 6, r.rmult)
+               .A(" + j(")
+               .E(13, 6, r.imult)
+               .A(")"));
   rep.line(Line().X(3).A("AREA OF INTENSITY OVERLAP=         ").E(13, 6, r.numer));
   rep.line(Line().X(3).A("AREA UNDER INTENSITY").I(1, 1).A("=             ").E(13, 6, r.ar1));
   rep.line(Line().X(3).A("AREA UNDER INTENSITY").I(1, 2).A("=             ").E(13, 6, r.ar2));
@@ -181,7 +201,8 @@ std::string reference_failure(Step st) {
 
 // The failure line (integration or spline table) that follows a failed step.
 std::string failure_line(Step st, int code) {
-  return st == Step::kSplineRe || st == Step::kSplineIm ? spline_failure(code) : integration_failure(code);
+  return st == Step::kSplineRe || st == Step::kSplineIm ? spline_failure(code)
+                                                        : integration_failure(code);
 }
 
 // Reports a skipped comparison file.
@@ -237,8 +258,8 @@ bool NEWX(std::span<const double> XA, std::span<const double> XB, int NP1, int N
   return hi > lo;
 }
 
-void INT4PTV2(std::span<const double> X, std::span<const double> F, int N, double& ANS,
-              double& ER, int& FAIL) {
+void INT4PTV2(std::span<const double> X, std::span<const double> F, int N, double& ANS, double& ER,
+              int& FAIL) {
   if (N > static_cast<long>(X.size())) state::bounds_fail("INT4PTV2 X", N, X.size());
   if (N > static_cast<long>(F.size())) state::bounds_fail("INT4PTV2 F", N, F.size());
   fields::INT4PT(X.data(), F.data(), N, ANS, ER, FAIL);

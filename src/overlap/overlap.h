@@ -15,9 +15,9 @@ constexpr int kMaxSamples = 500;
 constexpr int kGridIntervals = 500;
 
 // Spline error codes.
-constexpr int kSplineTooMany = 129;    // more than 500 points
-constexpr int kSplineTooFew = 130;     // fewer than 2 points
-constexpr int kSplineNotOrdered = 131; // abscissae not strictly monotone
+constexpr int kSplineTooMany = 129;     // more than 500 points
+constexpr int kSplineTooFew = 130;      // fewer than 2 points
+constexpr int kSplineNotOrdered = 131;  // abscissae not strictly monotone
 
 // SPLINT status: the table has a zero interval (or fewer than 2 points).
 constexpr int kSplintBadXa = 1;
@@ -50,8 +50,8 @@ bool NEWX(std::span<const double> XA, std::span<const double> XB, int NP1, int N
           std::span<double> XNEW);
 
 // The four-point integral of F over X(1..N); the same code as fields::INT4PT.
-void INT4PTV2(std::span<const double> X, std::span<const double> F, int N, double& ANS,
-              double& ER, int& FAIL);
+void INT4PTV2(std::span<const double> X, std::span<const double> F, int N, double& ANS, double& ER,
+              int& FAIL);
 
 // Samples of one near-field file: position, real and imaginary part of the field.
 struct NearField {

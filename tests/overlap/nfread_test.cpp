@@ -17,11 +17,13 @@ NfStatus read(const std::string& text, NearField& nf) {
   return overlap::read_near_field(in, nf);
 }
 
-const std::string kHeader = "        XXFT\t       NFINT\t       PHASE\t      NFREAL\t      NFIMAG\n";
+const std::string kHeader =
+    "        XXFT\t       NFINT\t       PHASE\t      NFREAL\t      NFIMAG\n";
 
 std::string rows(int n) {
   std::string t;
-  for (int i = 0; i < n; ++i) t += nftest::es12(i * 0.01) + "\t 1.0E+00\t 0.0E+00\t 1.0E+00\t 0.0E+00\n";
+  for (int i = 0; i < n; ++i)
+    t += nftest::es12(i * 0.01) + "\t 1.0E+00\t 0.0E+00\t 1.0E+00\t 0.0E+00\n";
   return t;
 }
 
@@ -33,14 +35,29 @@ TEST(ParseReal, FortranStyleNumbers) {
     bool ok;
     double want;
   } cases[] = {
-      {"5.0000E-01", true, 0.5},   {"-5.0000E-01", true, -0.5}, {"+.5", true, 0.5},
-      {"5.", true, 5.0},           {"7", true, 7.0},            {"1.0D+00", true, 1.0},
-      {"2.5d-1", true, 0.25},      {"1.5e2", true, 150.0},      {"1.0000-100", true, 1e-100},
-      {"1.0000+100", true, 1e100}, {"1.0E-400", true, 0.0},     {"", false, 0},
-      {"abc", false, 0},           {"1.0E", false, 0},          {"--1", false, 0},
-      {"1.0.0", false, 0},         {".", false, 0},             {"E5", false, 0},
-      {"nan", false, 0},           {"inf", false, 0},           {"1.0E400", false, 0},
-      {"1.0x", false, 0},          {"1.0E+0a", false, 0},
+      {"5.0000E-01", true, 0.5},
+      {"-5.0000E-01", true, -0.5},
+      {"+.5", true, 0.5},
+      {"5.", true, 5.0},
+      {"7", true, 7.0},
+      {"1.0D+00", true, 1.0},
+      {"2.5d-1", true, 0.25},
+      {"1.5e2", true, 150.0},
+      {"1.0000-100", true, 1e-100},
+      {"1.0000+100", true, 1e100},
+      {"1.0E-400", true, 0.0},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"1.0E", false, 0},
+      {"--1", false, 0},
+      {"1.0.0", false, 0},
+      {".", false, 0},
+      {"E5", false, 0},
+      {"nan", false, 0},
+      {"inf", false, 0},
+      {"1.0E400", false, 0},
+      {"1.0x", false, 0},
+      {"1.0E+0a", false, 0},
   };
   for (const auto& c : cases) {
     double v = -123;
@@ -80,11 +97,11 @@ TEST(ReadNearField, HeaderRule) {
 
 TEST(ReadNearField, SeparatorsBlankLinesAndExtraItems) {
   const std::string text = kHeader +
-                           "1 0 0 2 3\r\n"             // blanks, CRLF
-                           "\n   \t \n"                // blank lines are skipped
-                           "2,0,0,4,5\n"               // commas
-                           "3\t0\t0\t6\t7\tmore 8\n"   // further items are ignored
-                           "4 0 0 8 9";                // no final line end
+                           "1 0 0 2 3\r\n"            // blanks, CRLF
+                           "\n   \t \n"               // blank lines are skipped
+                           "2,0,0,4,5\n"              // commas
+                           "3\t0\t0\t6\t7\tmore 8\n"  // further items are ignored
+                           "4 0 0 8 9";               // no final line end
   NearField nf;
   ASSERT_EQ(read(text, nf), NfStatus::kOk);
   ASSERT_EQ(nf.size(), 4);

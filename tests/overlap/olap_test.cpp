@@ -29,7 +29,8 @@ class OlapTest : public ::testing::Test {
   }
 
   void olap(const std::string& ref, std::vector<std::string> files, int n = -1) {
-    overlap::OLAP(s, ref, overlap::report_name(ref), n < 0 ? static_cast<int>(files.size()) : n, files);
+    overlap::OLAP(s, ref, overlap::report_name(ref), n < 0 ? static_cast<int>(files.size()) : n,
+                  files);
   }
 
   // Values of the result blocks of a report, in order.
@@ -42,9 +43,11 @@ class OlapTest : public ::testing::Test {
     std::string l;
     while (std::getline(in, l)) {
       Block b{};
-      if (std::sscanf(l.c_str(), " NORMALIZED AMPLITUDE OVERLAP (C)= %lf + j( %lf)", &b.creal, &b.cimag) == 2) {
+      if (std::sscanf(l.c_str(), " NORMALIZED AMPLITUDE OVERLAP (C)= %lf + j( %lf)", &b.creal,
+                      &b.cimag) == 2) {
         std::getline(in, l);
-        EXPECT_EQ(std::sscanf(l.c_str(), " NORMALIZED INTENSITY OVERLAP (KAPPA)= %lf", &b.kappa), 1);
+        EXPECT_EQ(std::sscanf(l.c_str(), " NORMALIZED INTENSITY OVERLAP (KAPPA)= %lf", &b.kappa),
+                  1);
         out.push_back(b);
       }
     }
@@ -65,10 +68,10 @@ std::complex<double> gaussian_overlap(double w1, double w2, double d, double pha
 }  // namespace
 
 TEST(OverlapOf, FieldWithItselfGivesOne) {
+  testutil::TempDir dir;
   // A complex field with a varying phase, read back from a file in the program's layout.
-  write_nf("ref.nf", grid(-6, 6, 301), [](double x) {
-    return std::exp(-x * x / 2) * std::polar(1.0, 0.7 * x + 0.3);
-  });
+  write_nf("ref.nf", grid(-6, 6, 301),
+           [](double x) { return std::exp(-x * x / 2) * std::polar(1.0, 0.7 * x + 0.3); });
   std::ifstream in("ref.nf");
   overlap::NearField nf;
   ASSERT_EQ(overlap::read_near_field(in, nf), overlap::NfStatus::kOk);
@@ -93,10 +96,17 @@ TEST_F(OlapTest, ReportLayout) {
             "\n"
             " NORMALIZED AMPLITUDE OVERLAP (C)=     1.00000 + j( 0.00000)\n"
             " NORMALIZED INTENSITY OVERLAP (KAPPA)= 1.00000\n"
-            "   AREA OF AMPLITUDE OVERLAP=         " + third + " + j(" + e0 + ")\n"
-            "   AREA OF INTENSITY OVERLAP=         " + ninth + "\n"
-            "   AREA UNDER INTENSITY1=             " + third + "\n"
-            "   AREA UNDER INTENSITY2=             " + third + "\n");
+            "   AREA OF AMPLITUDE OVERLAP=         " +
+                third + " + j(" + e0 +
+                ")\n"
+                "   AREA OF INTENSITY OVERLAP=         " +
+                ninth +
+                "\n"
+                "   AREA UNDER INTENSITY1=             " +
+                third +
+                "\n"
+                "   AREA UNDER INTENSITY2=             " +
+                third + "\n");
 }
 
 TEST_F(OlapTest, GaussiansMatchTheClosedForm) {
@@ -166,7 +176,8 @@ TEST_F(OlapTest, FilesWithAndWithoutTheStarLineAndFallingPositions) {
 TEST_F(OlapTest, ReadsFilesWrittenByTheNearFieldStage) {
   // Two blocks written by fields::FTFELD, one with the "*" line; a repeated position
   // (a layer boundary) is merged by the writer.
-  auto write = [&](const std::string& name, bool cricket, const nftest::Field& f, double a, double b) {
+  auto write = [&](const std::string& name, bool cricket, const nftest::Field& f, double a,
+                   double b) {
     s.outflag.CRICKET = cricket;
     s.fileflag.NFOUT = 1;
     s.plot.IFFPLT = 0;
@@ -226,7 +237,8 @@ TEST_F(OlapTest, SampleLimit) {
   // A reference of 501 samples ends the command with an empty report.
   con.clear_output();
   olap("big.nf", {"ref.nf"});
-  EXPECT_EQ(con.output(), " \a ** ERROR READING REFERENCE FILE\n  ** NUMBER OF DATA POINTS > 500\n");
+  EXPECT_EQ(con.output(),
+            " \a ** ERROR READING REFERENCE FILE\n  ** NUMBER OF DATA POINTS > 500\n");
   EXPECT_EQ(read_file("big.ovp"), "");
 }
 
@@ -365,8 +377,9 @@ TEST_F(OlapTest, ReportNeverReplacesAnInputFile) {
   const std::string before = read_file("ref.nf");
   overlap::OLAP(s, "ref.nf", "ref.nf", 1, {"ref.nf"});
   overlap::OLAP(s, "ref.nf", "./ref.nf", 1, {"ref.nf"});
-  EXPECT_EQ(con.output(), " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ref.nf\n"
-                          " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ./ref.nf\n");
+  EXPECT_EQ(con.output(),
+            " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ref.nf\n"
+            " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ./ref.nf\n");
   EXPECT_EQ(read_file("ref.nf"), before);
 }
 
@@ -375,8 +388,8 @@ TEST(ReportName, ReplacesNfOrAppends) {
     const char* ref;
     const char* want;
   } cases[] = {
-      {"ref.nf", "ref.ovp"},     {"run/ref.nf  ", "run/ref.ovp"}, {"ref", "ref.ovp"},
-      {"ref.NF", "ref.NF.ovp"},  {"a.nf.txt", "a.nf.txt.ovp"},    {"x.ovp", "x.ovp.ovp"},
+      {"ref.nf", "ref.ovp"},    {"run/ref.nf  ", "run/ref.ovp"}, {"ref", "ref.ovp"},
+      {"ref.NF", "ref.NF.ovp"}, {"a.nf.txt", "a.nf.txt.ovp"},    {"x.ovp", "x.ovp.ovp"},
   };
   for (const auto& c : cases) EXPECT_EQ(overlap::report_name(c.ref), c.want) << c.ref;
 }

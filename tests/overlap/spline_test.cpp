@@ -31,8 +31,8 @@ std::vector<double> eval(const std::vector<double>& x, const std::vector<double>
 
 TEST(Spline, StraightLinesAreReproducedExactly) {
   // Uneven spacing, and a table of only two points.
-  for (const std::vector<double>& x : {std::vector<double>{-1, -0.3, 0.2, 1.5, 2.0, 4.25},
-                                       std::vector<double>{0.5, 2.0}}) {
+  for (const std::vector<double>& x :
+       {std::vector<double>{-1, -0.3, 0.2, 1.5, 2.0, 4.25}, std::vector<double>{0.5, 2.0}}) {
     std::vector<double> y;
     for (double v : x) y.push_back(3 * v - 2);
     const auto y2 = second_derivatives(x, y);
@@ -126,7 +126,7 @@ TEST(Splint, ZeroIntervalIsReportedWithoutEndingTheProgram) {
   const std::vector<double> at = {-1, 1.5};
   std::vector<double> out(2, -99.0);
   EXPECT_EQ(SPLINT(x, y, y2, 4, 2, at, out), overlap::kSplintBadXa);
-  EXPECT_EQ(out[0], 5.0);         // the table value at the lower end
+  EXPECT_EQ(out[0], 5.0);           // the table value at the lower end
   EXPECT_NEAR(out[1], 7.5, 1e-15);  // unaffected points are still evaluated
 
   // Tables too short to hold an interval.
