@@ -240,7 +240,7 @@ void comparison_failure(Out& out, Step st, int code) {
 
 std::string report_name(const std::string& reference) {
   std::string r = state::trim_right(reference);
-  if (r.size() > 3 && r.compare(r.size() - 3, 3, ".nf") == 0) r.resize(r.size() - 3);
+  if (r.size() >= 3 && r.compare(r.size() - 3, 3, ".nf") == 0) r.resize(r.size() - 3);
   return r + ".ovp";
 }
 

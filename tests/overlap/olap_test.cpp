@@ -388,8 +388,10 @@ TEST(ReportName, ReplacesNfOrAppends) {
     const char* ref;
     const char* want;
   } cases[] = {
-      {"ref.nf", "ref.ovp"},    {"run/ref.nf  ", "run/ref.ovp"}, {"ref", "ref.ovp"},
-      {"ref.NF", "ref.NF.ovp"}, {"a.nf.txt", "a.nf.txt.ovp"},    {"x.ovp", "x.ovp.ovp"},
+      {"ref.nf", "ref.ovp"},  {"run/ref.nf  ", "run/ref.ovp"},
+      {"ref", "ref.ovp"},     {"ref.NF", "ref.NF.ovp"},
+      {".nf", ".ovp"},        {"a.nf.txt", "a.nf.txt.ovp"},
+      {"x.ovp", "x.ovp.ovp"},
   };
   for (const auto& c : cases) EXPECT_EQ(overlap::report_name(c.ref), c.want) << c.ref;
 }
