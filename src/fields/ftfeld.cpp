@@ -60,9 +60,10 @@ void NRMLZF(state::State& s, Samples& S, int N) {
   auto& ft = s.fourtr;
   if (N <= 3) return;
   double a = integral(s, ft.XXFT.data(), S.data(), N);
-  // A failed integration, a zero integral or a non-positive quotient leaves the samples as they are.
-  const double q = a != 0 ? s.qeffir.PFIELD / a : 0;
-  if (!(q > 0) || !std::isfinite(q)) return;
+  // A failed integration, a zero integral or a negative quotient leaves the samples as they are.
+  if (a == 0) return;
+  const double q = s.qeffir.PFIELD / a;
+  if (!(q >= 0) || !std::isfinite(q)) return;
   a = std::sqrt(q);
   for (int i = 1; i <= N; ++i) {
     ft.FYXFT(i) *= a;
