@@ -1,0 +1,108 @@
+// Independent mode calculations for the solver tests, written from the textbook field
+// solutions rather than from the layer system matrix.
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <vector>
+
+namespace solvertest {
+
+using cplx = std::complex<double>;
+
+// Guided modes of a symmetric slab (cladding index n1, core n2 > n1) with normalized thickness
+// t = k0 d, by bisection on the even/odd dispersion relations. Returns QZ of modes 0, 1, ...
+// (at most `count`), TE (tm false) or TM.
+inline std::vector<double> symmetric_slab_modes(double n1, double n2, double t, bool tm, int count) {
+  const double pi = std::acos(-1.0);
+  const double eta = tm ? (n2 * n2) / (n1 * n1) : 1.0;
+  const double v = 0.5 * t * std::sqrt(n2 * n2 - n1 * n1);
+  std::vector<double> qz;
+  for (int m = 0; m < count && m * pi / 2 < v; ++m) {
+    auto g = [&](double u) {
+      const double w = std::sqrt(std::max(v * v - u * u, 0.0));
+      return m % 2 == 0 ? u * std::sin(u) - eta * w * std::cos(u) : u * std::cos(u) + eta * w * std::sin(u);
+    };
+    double lo = m * pi / 2, hi = std::min((m + 1) * pi / 2, v);
+    const double glo = g(lo);
+    for (int i = 0; i < 200 && hi - lo > 0; ++i) {
+      const double mid = 0.5 * (lo + hi);
+      if (mid == lo || mid == hi) break;
+      if ((g(mid) < 0) == (glo < 0))
+        lo = mid;
+      else
+        hi = mid;
+    }
+    const double u = 0.5 * (lo + hi);
+    const double kx = 2 * u / t;
+    qz.push_back(n2 * n2 - kx * kx);
+  }
+  return qz;
+}
+
+// A planar stack for the field-matching calculation: permittivities of all layers and the
+// normalized thicknesses (k0 d) of the finite ones.
+struct Stack {
+  std::vector<cplx> eps;   // layer 1 .. LN
+  std::vector<double> t;   // finite layers 2 .. LN-1
+  bool tm = false;
+};
+
+// Field matching from the bottom cladding to the top one: starts with the field decaying into
+// the bottom cladding, carries (F, F'/p) through each layer (p = 1 for TE, the permittivity for
+// TM), and returns the mismatch with the decaying field of the top cladding. Zero at a mode.
+inline cplx mismatch(const Stack& st, cplx qz) {
+  auto p = [&](cplx e) { return st.tm ? e : cplx(1, 0); };
+  const cplx g1 = std::sqrt(qz - st.eps.front());
+  const cplx gn = std::sqrt(qz - st.eps.back());
+  cplx f = 1, dp = g1 / p(st.eps.front());
+  for (std::size_t j = 0; j < st.t.size(); ++j) {
+    const cplx e = st.eps[j + 1];
+    const cplx k = std::sqrt(e - qz);
+    const cplx c = std::cos(k * st.t[j]);
+    // sin(k t)/k and k sin(k t) are even in k, so the root's sign does not matter.
+    const cplx sk = std::abs(k) > 0 ? std::sin(k * st.t[j]) / k : cplx(st.t[j], 0);
+    const cplx ks = k * std::sin(k * st.t[j]);
+    const cplx f2 = f * c + dp * p(e) * sk;
+    const cplx d2 = -f * ks / p(e) + dp * c;
+    f = f2;
+    dp = d2;
+  }
+  return dp + gn / p(st.eps.back()) * f;
+}
+
+// Newton's method with a central-difference derivative, from z.
+inline cplx newton(const std::function<cplx(cplx)>& f, cplx z) {
+  for (int i = 0; i < 60; ++i) {
+    const double h = 1e-6 * (1 + std::abs(z));
+    const cplx d = (f(z + h) - f(z - h)) / (2 * h);
+    const cplx step = f(z) / d;
+    z -= step;
+    if (std::abs(step) < 1e-15 * (1 + std::abs(z))) break;
+  }
+  return z;
+}
+
+// Real roots of f between a and b (f real on the real axis), by scanning and bisection.
+inline std::vector<double> real_roots(const std::function<double(double)>& f, double a, double b, int n = 4000) {
+  std::vector<double> roots;
+  double x0 = b, f0 = f(x0);
+  for (int i = 1; i <= n; ++i) {
+    const double x1 = b - (b - a) * i / n, f1 = f(x1);
+    if ((f0 < 0) != (f1 < 0)) {
+      double lo = x1, hi = x0;
+      for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid == lo || mid == hi) break;
+        if ((f(mid) < 0) == (f1 < 0)) lo = mid; else hi = mid;
+      }
+      roots.push_back(0.5 * (lo + hi));
+    }
+    x0 = x1;
+    f0 = f1;
+  }
+  return roots;  // descending: the fundamental mode first
+}
+
+}  // namespace solvertest
