@@ -417,12 +417,14 @@ class Interpreter {
     int left;           // repetitions still to come
   };
   static constexpr int kMaxDepth = 16;
+  static constexpr long kMaxSteps = 1'000'000;  // far beyond any real layout
 
   std::string_view f_;
   ItemCursor items_;
   std::size_t p_ = 0;
   Group groups_[kMaxDepth];
   int depth_ = 0;
+  long steps_ = 0;
   std::size_t revert_ = 0;  // position of the '(' of the last outermost group; 0: whole format
   int revert_count_ = 1;
   bool consumed_ = false;  // an item was written since the format (re)started
@@ -499,6 +501,7 @@ class Interpreter {
 
   // Interprets one descriptor; false at the end of the output.
   bool step() {
+    if (++steps_ > kMaxSteps) bad_format(f_, p_, "repeat counts give an endless record");
     char c = peek_upper();
     if (c == ',') {
       ++p_;

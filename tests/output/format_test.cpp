@@ -147,6 +147,7 @@ TEST(FormatInterpreter, MismatchedItemsAndBadFormats) {
   EXPECT_EQ(fmt("(F6.2,I3,A2)", {2, 2.5, 7}), V{"  2.00*****"});
   for (const char* bad : {"I5", "(I5", "(F6)", "(Q3)", "('abc)", "(I5))", "(T)"})
     EXPECT_THROW(fmt(bad, {1}), std::invalid_argument) << bad;
+  EXPECT_THROW(fmt("(99999(99999(1X)))"), std::invalid_argument);  // would never end
   // A format without data descriptors does not loop over leftover items.
   EXPECT_EQ(fmt("('x')", {1, 2}), V{"x"});
   EXPECT_EQ(fmt("(I2,('x'))", {1, 2}), V{" 1x"});
