@@ -1,6 +1,7 @@
 // Helpers of the shell tests: scripted runs of the whole program and of single dialogues.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,21 @@ inline bool deck_reader_ready() {
   state::INITIALV(*x.s);
   deck::RDNPT(*x.s, "probe.t98");
   return x.s->kasets.MN == 3;
+}
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+// True once the structure pass applies LAYER cards as well.
+inline bool structure_ready() {
+  if (!deck_reader_ready()) return false;
+  testutil::TempDir dir;
+  testutil::write_file("probe.t98", "LAYER NREAL=3.3 TL=0\nLAYER NREAL=3.4 TL=0.1\n");
+  Scripted x;
+  state::INITIALV(*x.s);
+  deck::RDNPT(*x.s, "probe.t98");
+  return x.s->err.NERR == 0 && x.s->laycom.LN == 2 && std::abs(x.s->qeffir.NREAL(2) - 3.4) < 1e-6;
 }
 
 }  // namespace shelltest
