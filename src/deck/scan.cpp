@@ -111,8 +111,8 @@ void FNAME(const std::string& BY, int& I, std::string& VNAME) {
       const char k = col(BY, I);
       if (k == '!') break;
       if (k == '=') {
-        VNAME = state::trim_right(BY.substr(static_cast<std::size_t>(si - 1),
-                                            static_cast<std::size_t>(I - si)));
+        VNAME = state::trim_right(
+            BY.substr(static_cast<std::size_t>(si - 1), static_cast<std::size_t>(I - si)));
         I = I - 1;
         return;
       }

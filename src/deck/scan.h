@@ -36,11 +36,10 @@ enum class ValueStatus {
 // number without digits or with more than 15, an exponent without its digit, a result
 // outside the double range, a text longer than 10 characters or without its closing
 // quote. Missing and Invalid leave VALUE unchanged; callers reject the item.
-ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE,
-                 std::string& CHVAL);
+ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, std::string& CHVAL);
 // The same; quoted tells a quoted text value (CHVAL holds it, perhaps empty).
-ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE,
-                 std::string& CHVAL, bool& quoted);
+ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, std::string& CHVAL,
+                 bool& quoted);
 
 // The integer part of a value (truncated toward zero); false when it does not fit an int.
 bool int_value(double VALUE, int& out);

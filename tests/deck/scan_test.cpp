@@ -1,8 +1,8 @@
+#include "deck/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "deck/scan.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ TEST_F(ScanTest, ReferencesAndTexts) {
 }
 
 TEST_F(ScanTest, ItemSeparators) {
-  for (const char* line : {"CASE MN=2,KASE=3", "CASE MN=2 KASE=3", "CASE MN = 2 , KASE = 3",
-                           "CASE ,MN=2,,KASE=3,"}) {
+  for (const char* line :
+       {"CASE MN=2,KASE=3", "CASE MN=2 KASE=3", "CASE MN = 2 , KASE = 3", "CASE ,MN=2,,KASE=3,"}) {
     std::string BY = state::pad(line, 72);
     int I = 5;
     std::string name;
@@ -146,15 +146,15 @@ TEST_F(ScanTest, KeywordScanEndsTheLine) {
     int start;
   } cases[] = {
       {"CASE", 5},
-      {"CASE KASE 3", 5},                      // no "="
-      {"CASE ! KASE=3", 5},                    // "!" before the keyword
-      {"CASE KA!SE=3", 5},                     // "!" inside the keyword
-      {"CASE KASE=3", 9},                      // inside the keyword's own token ("=" passed)
-      {std::string(71, 'A') + "B", 5},         // one token up to column 72
-      {std::string(70, ' ') + "KA", 70},       // keyword start in column 71, no "="
-      {std::string(71, ' ') + "K", 71},        // letter in column 72
-      {std::string(71, ' ') + "=", 72},        // start at column 72
-      {"CASE", 73},                            // card name filling the line
+      {"CASE KASE 3", 5},                 // no "="
+      {"CASE ! KASE=3", 5},               // "!" before the keyword
+      {"CASE KA!SE=3", 5},                // "!" inside the keyword
+      {"CASE KASE=3", 9},                 // inside the keyword's own token ("=" passed)
+      {std::string(71, 'A') + "B", 5},    // one token up to column 72
+      {std::string(70, ' ') + "KA", 70},  // keyword start in column 71, no "="
+      {std::string(71, ' ') + "K", 71},   // letter in column 72
+      {std::string(71, ' ') + "=", 72},   // start at column 72
+      {"CASE", 73},                       // card name filling the line
   };
   for (const auto& c : cases) {
     std::string BY = state::pad(c.line, 72), name = "old";
@@ -166,9 +166,27 @@ TEST_F(ScanTest, KeywordScanEndsTheLine) {
 }
 
 TEST_F(ScanTest, InvalidValuesAreReported) {
-  for (const char* text :
-       {"+5", "1.2.3", "12A", "1D5", "1E+5", "1E", "1E-", "1EX", "1E1X", "1E12Y", "-", ".", "-.",
-        "- 5", "1234567890123456", "'ABCDEFGHIJK'", "'OPEN", "0E99", "1E39", "^", "3!"}) {
+  for (const char* text : {"+5",
+                           "1.2.3",
+                           "12A",
+                           "1D5",
+                           "1E+5",
+                           "1E",
+                           "1E-",
+                           "1EX",
+                           "1E1X",
+                           "1E12Y",
+                           "-",
+                           ".",
+                           "-.",
+                           "- 5",
+                           "1234567890123456",
+                           "'ABCDEFGHIJK'",
+                           "'OPEN",
+                           "0E99",
+                           "1E39",
+                           "^",
+                           "3!"}) {
     Item it = first_item(s, std::string("CASE X=") + text);
     EXPECT_EQ(it.status, ValueStatus::Invalid) << text;
     EXPECT_EQ(it.value, -777) << text;
@@ -298,10 +316,15 @@ TEST(IntValue, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
     double v;
     bool ok;
     int want;
-  } cases[] = {{2.9, true, 2},   {-2.9, true, -2},          {-0.5, true, 0},
-               {2.7, true, 2},   {2147483647.5, true, 2147483647},
-               {-2147483648.9, true, -2147483647 - 1}, {2147483648.0, false, 0},
-               {-3e9, false, 0}, {1e300, false, 0}};
+  } cases[] = {{2.9, true, 2},
+               {-2.9, true, -2},
+               {-0.5, true, 0},
+               {2.7, true, 2},
+               {2147483647.5, true, 2147483647},
+               {-2147483648.9, true, -2147483647 - 1},
+               {2147483648.0, false, 0},
+               {-3e9, false, 0},
+               {1e300, false, 0}};
   for (const auto& c : cases) {
     int out = 99;
     EXPECT_EQ(deck::int_value(c.v, out), c.ok) << c.v;

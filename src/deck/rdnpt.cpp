@@ -1,0 +1,208 @@
+// RDNPT: reads a deck into the case state, card by card, then has the structure
+// builder apply its LAYER cards.
+#include "deck/rdnpt.h"
+
+#include <fstream>
+
+#include "deck/reader.h"
+#include "deck/scan.h"
+#include "structure/structure.h"
+
+namespace deck {
+
+namespace {
+
+using state::State;
+
+const char* const kScratchFile = "TEMP_MODII";
+
+enum class Card { CASE, MODCON, OUTPUT, GAMOUT, STRUCT, LOOPX, LOOPZ, Unknown };
+
+struct CardName {
+  std::string_view name;
+  Card card;
+  std::string_view prefix;  // of its error messages
+};
+
+constexpr CardName kCards[] = {
+    {"CASE", Card::CASE, "INPUT ERROR:  CASE "},
+    {"MODCON", Card::MODCON, "INPUT ERROR:  MODCON "},
+    {"OUTPUT", Card::OUTPUT, "INPUT ERROR:  OUTPUT "},
+    {"GAMOUT", Card::GAMOUT, "INPUT ERROR:  LAYOUT "},
+    {"STRUCT", Card::STRUCT, "INPUT ERROR:  STRUCT "},
+    {"LOOPX", Card::LOOPX, "INPUT ERROR:  LOOPX "},
+    {"LOOPZ", Card::LOOPZ, "INPUT ERROR:  LOOPZ "},
+};
+
+const CardName* find_card(std::string_view name) {
+  for (const auto& c : kCards)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// Fields every read starts from.
+void reset(State& s) {
+  s.grin.NUMQW = 1;
+  s.grin.LSTART = 1;
+  s.grin.NEFFFL = 1;
+  s.kasets.INITGS = 0;
+  s.gamsel.AUTOQW = 0;
+  s.loop.LAYCNT = 0;
+  state::OUTFLAG& o = s.outflag;
+  o.RAO = o.WZRO = o.WZIO = o.QZRO = o.QZIO = o.QZMRO = o.QZMIO = 0;
+  o.PHMO = o.FWHPNO = o.FWHPFO = o.KMO = o.ITO = 0;
+  s.qeffir.NREAL.fill(0);
+  s.qeffir.NLOSS.fill(0);
+  s.laycom.TL.fill(0);
+  s.loop.LCNT.fill(0);
+  s.loop.LAYOUT.fill(0);
+  s.loop.ILX.fill(0);
+  s.loop.FINV.fill(0);
+  s.loop.XINC.fill(0);
+  s.loop.LAYCH.fill(0);
+  s.loopz.LZCNT.fill(0);
+  s.loopz.ZFINV.fill(0);
+  s.loopz.ZINC.fill(0);
+  s.loopz.ILZ.fill(0);
+}
+
+// The screen report for a deck that cannot be opened; ends the program.
+[[noreturn]] void open_failed(State& s, const std::string& name) {
+  state::Io& io = s.io;
+  io.blank();
+  io.say(" Tarnix98 Error Report: ERROR OPENING FILE / FILE SHARING ERROR:");
+  io.say(" > Possible problem: another program is currently using: " + state::trim_right(name));
+  io.say("   Close the file in the other program and restart Tarnix98");
+  io.blank();
+  state::HITKEY(io);
+}
+
+Applied apply(State& s, Reader& r, Card card, const Item& it) {
+  switch (card) {
+    case Card::CASE:
+      return case_item(s, r, it);
+    case Card::MODCON:
+      return modcon_item(s, r, it);
+    case Card::OUTPUT:
+      return output_item(s, it);
+    case Card::GAMOUT:
+      return gamout_item(s, it);
+    case Card::LOOPX:
+      return loopx_item(s, r, it);
+    case Card::LOOPZ:
+      return loopz_item(s, it);
+    case Card::STRUCT:
+      if (!it.name.empty() && it.status == ValueStatus::Ok &&
+          structure::apply_struct_item(s, it.name, it.value, it.chval, r.LINE))
+        return Applied::Done;
+      return Applied::Reject;
+    case Card::Unknown:
+      break;
+  }
+  return Applied::Reject;
+}
+
+// Reads the items of one card line from column I; false with ERR set on an error.
+bool read_items(State& s, Reader& r, const CardName& card, const std::string& BY, int I) {
+  for (;;) {
+    Item it;
+    FNAME(BY, I, it.name);
+    if (I >= kLineWidth) return true;
+    Applied a = Applied::Reject;
+    if (card.card == Card::GAMOUT && it.name == "LAYGAM") {
+      a = gamout_laygam(s, BY, I);
+    } else {
+      if (card.card != Card::GAMOUT || gamout_takes_value(it.name))
+        it.status = VALU(s, I, BY, it.value, it.chval, it.quoted);
+      if (it.name.size() <= 10) a = apply(s, r, card.card, it);
+    }
+    if (a == Applied::Done) continue;
+    if (a == Applied::EndLine) return true;
+    if (a == Applied::Reject) input_error(s, card.prefix, it.name);
+    return false;
+  }
+}
+
+enum class Stop { End, EndOfFile, Error };
+
+// Reads card lines until END, the end of the file or an error.
+Stop read_cards(State& s, Reader& r, std::istream& in) {
+  std::string BY, PNAME;
+  int start = 0;
+  while (read72(in, BY)) {
+    if (!normalize(BY, true, PNAME, start)) continue;
+    if (PNAME == "END") return Stop::End;
+    if (PNAME == "LAYER") {
+      r.STRUCTFL = true;  // applied by the structure pass
+      continue;
+    }
+    const CardName* card = find_card(PNAME);
+    if (card == nullptr) {
+      s.err.NERR = -3;
+      s.err.ERRMES = state::trim_right(state::pad("CARD INPUT ERROR:  " + PNAME, kLineWidth));
+      return Stop::Error;
+    }
+    if (card->card == Card::LOOPX && !loopx_level(s, r, BY)) return Stop::Error;
+    if (card->card == Card::LOOPZ && !loopz_level(s, BY)) return Stop::Error;
+    const bool ok = read_items(s, r, *card, BY, start);
+    if (card->card == Card::GAMOUT) sort_layout(s);
+    if (!ok) return Stop::Error;
+  }
+  return Stop::EndOfFile;
+}
+
+// Opens and reads one file of cards; false when the read ended with an error.
+bool read_file(State& s, Reader& r, const std::string& name) {
+  std::ifstream in(state::trim_right(name), std::ios::binary);
+  if (!in) open_failed(s, name);
+  return read_cards(s, r, in) != Stop::Error;
+}
+
+}  // namespace
+
+void input_error(State& s, std::string_view prefix, std::string_view keyword) {
+  std::string m(prefix);
+  m += keyword.size() <= 10 ? state::pad(keyword, 10) : std::string(keyword);
+  input_error_text(s, m);
+}
+
+void input_error_text(State& s, std::string_view message) {
+  s.err.NERR = -2;
+  s.err.ERRMES = state::trim_right(state::pad(message, kLineWidth));
+}
+
+void RDNPT(State& s, const std::string& TFILE) {
+  Reader r;
+  reset(s);
+  if (!read_file(s, r, TFILE)) return;
+  if (s.edfl.MYEDITFILE == 1) {
+    // Card lines the editor collected but did not save follow the deck.
+    s.edfl.MYEDITFILE = 0;
+    r.EDITLAYER = true;
+    if (!read_file(s, r, kScratchFile)) return;
+  }
+  if (r.STRUCTFL) {
+    structure::STRUCT(s, s.grin.LSTART, 1, TFILE);
+    r.LINE = s.grin.LSTART;
+    s.laycom.LN = r.LINE;
+    if (s.err.NERR < 0) return;
+  }
+  if (r.EDITLAYER) {
+    r.EDITLAYER = false;
+    const int oldline = r.LINE;
+    structure::STRUCT(s, r.LINE, 1, kScratchFile);
+    if (oldline > r.LINE) r.LINE = oldline;
+    s.laycom.LN = r.LINE;
+    if (s.err.NERR < 0) return;
+  }
+  // Start values of the layer sweeps.
+  for (int i = 1; i <= 40; ++i) {
+    s.input.INTL(i) = s.laycom.TL(i);
+    s.input.INNREAL(i) = s.qeffir.NREAL(i);
+    s.input.INNLOSS(i) = s.qeffir.NLOSS(i);
+    s.input.INPER(i) = s.laycom.PER(i);
+    s.input.INPEI(i) = s.laycom.PEI(i);
+  }
+}
+
+}  // namespace deck
