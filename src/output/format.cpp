@@ -288,6 +288,7 @@ Line& Line::A(int w, std::string_view text) {
 }
 Line& Line::X(int n) {
   pos_ += static_cast<std::size_t>(std::max(n, 0));
+  if (pos_ > text_.size()) text_.resize(pos_, ' ');  // blanks, also at the end of the record
   return *this;
 }
 Line& Line::TR(int n) { return X(n); }

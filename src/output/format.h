@@ -5,9 +5,9 @@
 //   auto lines = fmt("(' QZ=(',F13.8,',',F13.8,')',2X,I2)", {qz, km});
 // Numbers are correctly rounded (ties as the C library rounds them, like gfortran);
 // a value too wide for its field is written as w asterisks. A width of 0 means the
-// smallest width that holds the value. Positioning (X, T) only moves the cursor, as in
-// Fortran: skipped columns become blanks once something is written after them, and a
-// trailing X or T adds nothing to the record.
+// smallest width that holds the value. nX writes n blanks where the record ends (also as
+// the last item) and only moves the cursor over text already written; T only moves the
+// cursor: columns it skips become blanks once something is written after them.
 #pragma once
 
 #include <complex>
@@ -28,7 +28,7 @@ std::string edit_G(int w, int d, double v);       // Gw.d
 std::string edit_A(int w, std::string_view text); // Aw: right-aligned when short, cut when long
 
 // One record, item by item. T moves the cursor (and may move back and overwrite); X moves
-// it right. Columns skipped over are blanks when something is written after them.
+// it right, writing blanks past the end of the record.
 class Line {
  public:
   Line& A(std::string_view text);           // literal text as it stands
@@ -36,7 +36,7 @@ class Line {
   Line& X(int n);
   Line& T(int c);                           // continue at column c (1-based)
   Line& TL(int n);                          // n columns back (not before column 1)
-  Line& TR(int n);                          // n columns right, like X
+  Line& TR(int n);                          // same as X(n)
   Line& I(int w, long v);
   Line& I(int w, int m, long v);
   Line& F(int w, int d, double v);

@@ -107,9 +107,12 @@ TEST(LineBuilder, PositioningAndComplex) {
   Line l;
   l.A(" QZ=(").F(13, 8, std::complex<double>(1.5, -2.25)).A(")").X(2).I(2, 5L);
   EXPECT_EQ(l.str(), " QZ=(   1.50000000  -2.25000000)   5");
-  // T moves back and overwrites; X and T at the end add nothing.
+  // T moves back and overwrites and adds nothing at the end; X writes blanks at the end
+  // (gfortran leaves a trailing X out; this program's layouts count it) but does not blank
+  // out text it moves over.
   EXPECT_EQ(Line().A("[abcdef").T(2).A("xy").T(10).str(), "[xycdef");
-  EXPECT_EQ(Line().A("[ab").X(5).str(), "[ab");
+  EXPECT_EQ(Line().A("[ab").X(5).str(), "[ab     ");
+  EXPECT_EQ(Line().A("abcdef").T(2).X(2).A("Z").str(), "abcZef");
   EXPECT_EQ(Line().A("[abcdef").T(12).A("x").str(), "[abcdef    x");
   EXPECT_EQ(Line().A("abc").TL(2).A("X").TR(1).A("Y").str(), "aXcY");
   EXPECT_EQ(Line().X(2).I(3, 123L).T(2).I(1, 9L).str(), " 9123");
@@ -134,9 +137,9 @@ TEST(FormatInterpreter, Records) {
   EXPECT_EQ(fmt("('a',I3,'b',I3,'c')"), V{"a"});
   EXPECT_EQ(fmt("(I2,':',I3)", {1, 2, 3}), (V{" 1:  2", " 3:"}));
   EXPECT_EQ(fmt("(2(I2,:,','))", {1, 2, 3}), (V{" 1, 2,", " 3"}));
-  EXPECT_EQ(fmt("(A,2X)", {"ab", "cd"}), (V{"ab", "cd"}));
+  EXPECT_EQ(fmt("(A,2X)", {"ab", "cd"}), (V{"ab  ", "cd  "}));
   EXPECT_EQ(fmt("(3HABC,I2)", {5}), V{"ABC 5"});
-  EXPECT_EQ(fmt("(' a',3X,/,' b')"), (V{" a", " b"}));
+  EXPECT_EQ(fmt("(' a',3X,/,' b')"), (V{" a   ", " b"}));
   EXPECT_EQ(fmt("(2(' <',I1),2X,'|')", {1, 2}), V{" <1 <2  |"});
   EXPECT_EQ(fmt("('it''s',\"a \"\"q\"\"\")"), V{"it'sa \"q\""});
   EXPECT_EQ(fmt("( 4x , a6 , g10.4 )", {"WVL=", 0.83}), V{"      WVL=0.8300    "});
