@@ -25,7 +25,6 @@ struct Point {
 // The working values of one call.
 struct Work {
   state::State& s;
-  int cfcn;
   double epqz = 0, epqf = 0;
   cplx fcz{0, 0};  // latest undeflated value
   double fqz = 0;  // its squared magnitude
@@ -34,17 +33,10 @@ struct Work {
   double fqr = 0;  // its squared magnitude
   bool listing = false;
 
-  // Evaluates the selected function; a bad selector yields no new value.
-  void eval(cplx z, int nr, int where) {
-    if (cfcn == 1) {
-      fcz = EIGEQF(s, z, nr);
-      fqz = ABSQ(fcz);
-      return;
-    }
-    static const char* const kMsg[3] = {"1.Big Error Selecting Function in CZEROM",
-                                        "2.BIG Error Selecting Function in CZEROM",
-                                        "3.BIG Error Selecting Function in CZEROM"};
-    s.io.say(kMsg[where - 1]);
+  // Evaluates the function (EIGEQF, the only one there is).
+  void eval(cplx z, int nr) {
+    fcz = EIGEQF(s, z, nr);
+    fqz = ABSQ(fcz);
   }
 
   // True when z lies within the step tolerance of root zl.
@@ -71,7 +63,7 @@ void CZEROM(state::State& s, int CFCN) {
   if (c.NN <= 0) return;
   c.EPSZ = std::max(c.EPSZ, 1e-12);
   c.EPSF = std::max(c.EPSF, 1e-12);
-  Work w{s, CFCN};
+  Work w{s};
   w.epqz = c.EPSZ * c.EPSZ;
   w.epqf = c.EPSF * c.EPSF;
   w.listing = s.fileflag.MODOUT > 0 && s.qeffir.LXYOPT <= 0;
@@ -94,11 +86,25 @@ void CZEROM(state::State& s, int CFCN) {
     cplx zz = c.Z0(n);
     bool skip_store = false;
 
-    if (ks < 0 || ks > 7) {
+    if (CFCN != 1) {
+      // An unknown function selector gives no values to work with: the entry is reported and,
+      // unless it was to be skipped anyway, counts as not converged.
+      const bool skipped = ks < 0 || ks > 7;
+      s.io.say(skipped ? "1.Big Error Selecting Function in CZEROM"
+                       : "2.BIG Error Selecting Function in CZEROM");
+      c.IT(n) = 0;
+      w.dz = w.fcz = w.fz = 0;
+      w.fqr = 0;
+      if (!skipped) {
+        c.KR(n) = 4;
+        ++kant;
+      }
+      skip_store = true;
+    } else if (ks < 0 || ks > 7) {
       // No search: one evaluation for the printout, the entry itself stays as it is.
       c.IT(n) = 0;
       w.dz = 0;
-      w.eval(zz, n, 1);
+      w.eval(zz, n);
       w.fz = 0;
       w.fqr = 0;
       skip_store = true;
@@ -115,7 +121,7 @@ void CZEROM(state::State& s, int CFCN) {
       Point p[4];
       for (int kpt = 0; kpt < 4 && !done; ++kpt) {
         const cplx zg = (zz0 + h) / (1.0 - h * std::conj(zz0));
-        w.eval(zg, n, 2);
+        w.eval(zg, n);
         cplx d = 1;
         for (int l = 1; l <= c.NN; ++l) {
           if (l == n || c.KR(l) <= 3) continue;
@@ -178,11 +184,11 @@ void CZEROM(state::State& s, int CFCN) {
               w.dz = cg * (0.01 * 0.5 / (std::abs(cc.z) + 0.5));
           }
           zz = cc.z + w.dz;
-          w.eval(zz, n, 3);
+          w.eval(zz, n);
           if (!finite(w.fcz)) {
             // The function cannot be evaluated here: give up this root at the best point.
             zz = cc.z;
-            w.eval(zz, n, 3);
+            w.eval(zz, n);
             w.fz = cc.f;
             w.fqr = cc.fq;
             c.IT(n) = it;
