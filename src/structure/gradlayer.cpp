@@ -15,8 +15,8 @@ bool apply_end_card(state::State& s, const std::string& BY, int E, double w) {
   return for_each_item(s, BY, 6, [&](const Item& it) {
     const std::string& k = it.name;
     if (k == "ALPERC") outdated_alperc(s, "ALPERC");
-    const bool known = k == "NREAL" || k == "NLOSS" || k == "TL" || k == "XPERC" ||
-                       k == "YPERC" || k == "MATSYS";
+    const bool known =
+        k == "NREAL" || k == "NLOSS" || k == "TL" || k == "XPERC" || k == "YPERC" || k == "MATSYS";
     if (!known || it.text) {
       layer_error(s, k);
       return false;
@@ -37,8 +37,7 @@ bool apply_end_card(state::State& s, const std::string& BY, int E, double w) {
 
 }  // namespace
 
-void GRADLAYER(state::State& s, std::istream* deck, int NSLC, int& LINE, int RDNPT,
-               double GRWT) {
+void GRADLAYER(state::State& s, std::istream* deck, int NSLC, int& LINE, int RDNPT, double GRWT) {
   if (NSLC < 1) {
     layer_error(s, "NSLC=" + std::to_string(NSLC) + " BELOW 1");
     return;

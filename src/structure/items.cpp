@@ -70,10 +70,14 @@ int to_int(double v) {
 
 int material_set(double n) {
   switch (to_int(10.0 * n)) {
-    case 20: return 2;
-    case 30: return 3;
-    case 40: return 4;
-    default: return 1;
+    case 20:
+      return 2;
+    case 30:
+      return 3;
+    case 40:
+      return 4;
+    default:
+      return 1;
   }
 }
 

@@ -219,9 +219,9 @@ ModelResult SALGAAS2(double WVL, double X) {
   const cplx cut = 1.0 - chic * chic;
   const double e11 = -B1 * (K1 * std::log((1.0 - chi1 * chi1) / cut)).real() -
                      B2 * (K1s * std::log((1.0 - chi1s * chi1s) / cut)).real();
-  double e21 = std::max(
-      0.0, pi * std::max(0.0, (K1 * (B1 - B11 * std::sqrt(E1 - w))).real()) +
-               pi * std::max(0.0, (K1s * (B2 - B22 * std::sqrt(E1 + D1 - w))).real()));
+  double e21 =
+      std::max(0.0, pi * std::max(0.0, (K1 * (B1 - B11 * std::sqrt(E1 - w))).real()) +
+                        pi * std::max(0.0, (K1s * (B2 - B22 * std::sqrt(E1 + D1 - w))).real()));
 
   // E2 oscillator.
   const double r = E / EC;
@@ -244,8 +244,20 @@ ModelResult SALGAAS2(double WVL, double X) {
 
 bool known_material(int MSYSTEM) {
   switch (MSYSTEM) {
-    case 0: case 1: case 2: case 10: case 20: case 30: case 40: case 50: case 60: case 70:
-    case 80: case 90: case 91: case 100:
+    case 0:
+    case 1:
+    case 2:
+    case 10:
+    case 20:
+    case 30:
+    case 40:
+    case 50:
+    case 60:
+    case 70:
+    case 80:
+    case 90:
+    case 91:
+    case 100:
       return true;
     default:
       return false;
@@ -258,29 +270,63 @@ void NEFFSUB(state::Io& io, int MSYSTEM, double XPERCENT, double YPERCENT, doubl
   const double y = YPERCENT;
   ModelResult r;
   switch (MSYSTEM) {
-    case 0: r = SALGAAS1(WVL, x); break;
-    case 1: r = SALGAAS2(WVL, x); break;
-    case 2: r = SALGAAS3(WVL, x); break;
-    case 10: r = SINGAASP(WVL, y); break;
-    case 20: r = SALGAINAS(WVL, x, y); break;
-    case 30: r = SALGAPSB(WVL, x, y); break;
-    case 40: r = SALGAASSB(WVL, x, y); break;
-    case 50: r = SALINASSB(WVL, x, y); break;
-    case 60: r = SGAINPSB(WVL, x, y); break;
-    case 70: r = SALASSB(WVL, x); break;
-    case 80: r = SALGAINP(WVL, x); break;
-    case 90: r = SINGAAS1(WVL, x); break;
-    case 91: r = SINGAAS2(WVL, x); break;
-    case 100: r = SGAINP(WVL, x); break;
+    case 0:
+      r = SALGAAS1(WVL, x);
+      break;
+    case 1:
+      r = SALGAAS2(WVL, x);
+      break;
+    case 2:
+      r = SALGAAS3(WVL, x);
+      break;
+    case 10:
+      r = SINGAASP(WVL, y);
+      break;
+    case 20:
+      r = SALGAINAS(WVL, x, y);
+      break;
+    case 30:
+      r = SALGAPSB(WVL, x, y);
+      break;
+    case 40:
+      r = SALGAASSB(WVL, x, y);
+      break;
+    case 50:
+      r = SALINASSB(WVL, x, y);
+      break;
+    case 60:
+      r = SGAINPSB(WVL, x, y);
+      break;
+    case 70:
+      r = SALASSB(WVL, x);
+      break;
+    case 80:
+      r = SALGAINP(WVL, x);
+      break;
+    case 90:
+      r = SINGAAS1(WVL, x);
+      break;
+    case 91:
+      r = SINGAAS2(WVL, x);
+      break;
+    case 100:
+      r = SGAINP(WVL, x);
+      break;
     default:
       io.say(">> Invalid Material System...");
       r = SALGAAS1(WVL, x);
       break;
   }
   switch (r.range) {
-    case ModelRange::Ok: EFFINDX = r.n; break;
-    case ModelRange::Chi: io.say(" CHI RANGE ERROR!"); break;
-    case ModelRange::Epsi: io.say("EPSI RANGE ERROR!"); break;
+    case ModelRange::Ok:
+      EFFINDX = r.n;
+      break;
+    case ModelRange::Chi:
+      io.say(" CHI RANGE ERROR!");
+      break;
+    case ModelRange::Epsi:
+      io.say("EPSI RANGE ERROR!");
+      break;
   }
 }
 

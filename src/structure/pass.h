@@ -29,9 +29,12 @@ bool for_each_item(state::State& s, const std::string& BY, int I, Fn fn) {
   Item it;
   for (;;) {
     switch (next_layer_item(s, BY, I, it)) {
-      case ItemStep::End: return true;
-      case ItemStep::Error: return false;
-      case ItemStep::Item: break;
+      case ItemStep::End:
+        return true;
+      case ItemStep::Error:
+        return false;
+      case ItemStep::Item:
+        break;
     }
     if (!fn(it)) return false;
     if (I >= 72) return true;
@@ -66,7 +69,6 @@ bool layer_in_range(state::State& s, long long n);
 
 // Expands one graded layer of NSLC slices from layer LINE-1 on; LINE ends at its last
 // layer. Reads the end card from `deck` unless GRIN.SYMFLAG is 1.
-void GRADLAYER(state::State& s, std::istream* deck, int NSLC, int& LINE, int RDNPT,
-               double GRWT);
+void GRADLAYER(state::State& s, std::istream* deck, int NSLC, int& LINE, int RDNPT, double GRWT);
 
 }  // namespace structure

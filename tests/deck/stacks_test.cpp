@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "deck/rdnpt.h"
 #include "structure/structure.h"
@@ -28,9 +29,16 @@ class DeckStacks : public ::testing::Test {
   // Index of material set k of the STRUCT card as read, at the deck's wavelength.
   double set_index(int k) {
     double n = 0;
-    structure::NEFFSUB(s.io, s.grin.MATSYS(k), s.grin.XPERC(k), s.grin.YPERC(k), s.laycom.WVL,
-                       n);
+    structure::NEFFSUB(s.io, s.grin.MATSYS(k), s.grin.XPERC(k), s.grin.YPERC(k), s.laycom.WVL, n);
     return n;
+  }
+
+  // Index and thickness of layers 1, 2, ... against the lists, to the deck's precision.
+  void expect_layers(const std::vector<double>& want_n, const std::vector<double>& want_tl) {
+    for (int l = 1; l <= static_cast<int>(want_n.size()); ++l) {
+      EXPECT_NEAR(n(l), want_n[static_cast<std::size_t>(l - 1)], kDeck) << "layer " << l;
+      EXPECT_NEAR(tl(l), want_tl[static_cast<std::size_t>(l - 1)], kDeck) << "layer " << l;
+    }
   }
 
   double n(int l) { return s.qeffir.NREAL(l); }
@@ -63,11 +71,9 @@ TEST_F(DeckStacks, ExampleDeckGivesEightLayersAndTheirStartValues) {
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   EXPECT_EQ(s.laycom.LN, 8);
   const double clad = set_index(1), guide = set_index(2);
-  const double want_n[] = {clad, clad, guide, 3.6, 3.45, 3.6, guide, clad};
-  const double want_tl[] = {0, 1.5, 0.1, 0.008, 0.01, 0.008, 0.1, 0};
+  expect_layers({clad, clad, guide, 3.6, 3.45, 3.6, guide, clad},
+                {0, 1.5, 0.1, 0.008, 0.01, 0.008, 0.1, 0});
   for (int l = 1; l <= 8; ++l) {
-    EXPECT_NEAR(n(l), want_n[l - 1], kDeck) << l;
-    EXPECT_NEAR(tl(l), want_tl[l - 1], kDeck) << l;
     EXPECT_EQ(s.input.INNREAL(l), n(l)) << l;
     EXPECT_EQ(s.input.INTL(l), tl(l)) << l;
   }
@@ -77,37 +83,34 @@ TEST_F(DeckStacks, ExampleDeckGivesEightLayersAndTheirStartValues) {
 }
 
 TEST_F(DeckStacks, WellBlockGradedLayerAndNumberedCards) {
-  read("STRUCT NQW=3.6 QW=0.008 NBAR=3.45 BW=0.01\n"
-       "LAYER NREAL=3.2 TL=0\n"
-       "LAYER NREAL=3.2 TL=1\n"
-       "LAYER NREAL=3.25 TL=0.1\n"
-       "LAYER NREAL=3.25 TL=0.1\n"
-       "LAYER NREAL=3.3 TL=0.3\n"
-       "LAYER TL=0.2 NSLC=4\n"
-       "LAYER NREAL=3.5\n"
-       "LAYER NUMQW=3\n"
-       "LAYER NREAL=3.5 TL=0.1\n"
-       "LAYER2 NREAL=3.1 ! a numbered card rewrites layer 2\n"
-       "LAYER NREAL=3.2 TL=0\n");
+  read(
+      "STRUCT NQW=3.6 QW=0.008 NBAR=3.45 BW=0.01\n"
+      "LAYER NREAL=3.2 TL=0\n"
+      "LAYER NREAL=3.2 TL=1\n"
+      "LAYER NREAL=3.25 TL=0.1\n"
+      "LAYER NREAL=3.25 TL=0.1\n"
+      "LAYER NREAL=3.3 TL=0.3\n"
+      "LAYER TL=0.2 NSLC=4\n"
+      "LAYER NREAL=3.5\n"
+      "LAYER NUMQW=3\n"
+      "LAYER NREAL=3.5 TL=0.1\n"
+      "LAYER2 NREAL=3.1 ! a numbered card rewrites layer 2\n"
+      "LAYER NREAL=3.2 TL=0\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   EXPECT_EQ(s.laycom.LN, 16);
-  const double want_n[] = {3.2, 3.1, 3.25, 3.25, 3.3, 3.35, 3.4, 3.45,
-                           3.5, 3.6, 3.45, 3.6, 3.45, 3.6, 3.5, 3.2};
-  const double want_tl[] = {0,     1,     0.1,   0.1,   0.025, 0.05,  0.05, 0.05,
-                            0.025, 0.008, 0.01,  0.008, 0.01,  0.008, 0.1,  0};
-  for (int l = 1; l <= 16; ++l) {
-    EXPECT_NEAR(n(l), want_n[l - 1], kDeck) << l;
-    EXPECT_NEAR(tl(l), want_tl[l - 1], kDeck) << l;
-  }
+  expect_layers(
+      {3.2, 3.1, 3.25, 3.25, 3.3, 3.35, 3.4, 3.45, 3.5, 3.6, 3.45, 3.6, 3.45, 3.6, 3.5, 3.2},
+      {0, 1, 0.1, 0.1, 0.025, 0.05, 0.05, 0.05, 0.025, 0.008, 0.01, 0.008, 0.01, 0.008, 0.1, 0});
   EXPECT_EQ(s.grin.LGRAD, 5);
   EXPECT_EQ(s.grin.LBQW, 9);
 }
 
 TEST_F(DeckStacks, SymmetricGradedBlock) {
-  read("STRUCT WVL=0.83 MATSYS1=0 XPERC1=0.6 YPERC1=0 MATSYS2=0 XPERC2=0.2 YPERC2=0\n"
-       "STRUCT NSLC1=4 NSLC2=4 NUMQW=1 GRW1=0.2 QW=0.008 NQW=3.6\n"
-       "LAYER SYM=1\n"
-       "END\n");
+  read(
+      "STRUCT WVL=0.83 MATSYS1=0 XPERC1=0.6 YPERC1=0 MATSYS2=0 XPERC2=0.2 YPERC2=0\n"
+      "STRUCT NSLC1=4 NSLC2=4 NUMQW=1 GRW1=0.2 QW=0.008 NQW=3.6\n"
+      "LAYER SYM=1\n"
+      "END\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   // 2 + (4 + 1) + 1 + (4 + 1) layers.
   EXPECT_EQ(s.laycom.LN, 13);
@@ -128,9 +131,10 @@ TEST_F(DeckStacks, SymmetricGradedBlock) {
 
 // The sweep driver's rebuild: references follow the STRUCT values, plain numbers stay.
 TEST_F(DeckStacks, RebuildFollowsTheStructCard) {
-  read("STRUCT XPERC1=0.4\n"
-       "LAYER MATSYS=0 YPERC=0 XPERC=^1 TL=0\n"
-       "LAYER XPERC=0.3 TL=0\n");
+  read(
+      "STRUCT XPERC1=0.4\n"
+      "LAYER MATSYS=0 YPERC=0 XPERC=^1 TL=0\n"
+      "LAYER XPERC=0.3 TL=0\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   const double fixed = n(2);
   s.grin.XPERC(1) = 0.5;
@@ -144,10 +148,11 @@ TEST_F(DeckStacks, RebuildFollowsTheStructCard) {
 TEST_F(DeckStacks, CardOrderAndStartLayer) {
   // LAYER cards see the STRUCT values wherever that card stands, and count from LSTART;
   // LAYER cards after END are applied by the structure pass all the same.
-  read("LAYER MATSYS=^1 XPERC=^1 YPERC=0\n"
-       "STRUCT WVL=0.98 LSTART=3 XPERC1=0.1 MATSYS1=0.2\n"
-       "END\n"
-       "LAYER NREAL=3.3\n");
+  read(
+      "LAYER MATSYS=^1 XPERC=^1 YPERC=0\n"
+      "STRUCT WVL=0.98 LSTART=3 XPERC1=0.1 MATSYS1=0.2\n"
+      "END\n"
+      "LAYER NREAL=3.3\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   EXPECT_EQ(s.laycom.LN, 4);
   EXPECT_EQ(n(1), 0.0);

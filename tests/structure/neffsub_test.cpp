@@ -72,8 +72,8 @@ TEST(MaterialModels, EveryCodeMatchesItsFormula) {
       {20, 0.3, 0.2, 1.55,
        [](double E, double x, double y) {
          double z = 1 - x - y, E0 = 0.75 + 1.548 * x;
-         return two_term_ref(E, 25.3 * x + 6.3 * y + 5.14 * z, -0.8 * x + 9.4 * y + 10.15 * z,
-                             E0, E0 + 0.28 * x + 0.34 * y + 0.38 * z);
+         return two_term_ref(E, 25.3 * x + 6.3 * y + 5.14 * z, -0.8 * x + 9.4 * y + 10.15 * z, E0,
+                             E0 + 0.28 * x + 0.34 * y + 0.38 * z);
        }},
       {30, 0.3, 0.4, 1.55,
        [](double E, double x, double y) {
@@ -181,10 +181,9 @@ TEST(MaterialModels, OutOfRangeKeepsTheIndexAndSaysSo) {
     double x, y, wvl;
     const char* said;
   } cases[] = {
-      {0, 0.0, 0.0, 0.85, "  CHI RANGE ERROR!\n"},   // photon energy above E0
-      {0, 0.0, 0.0, -0.9, "  CHI RANGE ERROR!\n"},   // no photon energy at all
-      {2, 0.0, 0.0, 0.80, "  CHI RANGE ERROR!\n"},
-      {10, 0.0, 0.0, 0.80, "  CHI RANGE ERROR!\n"},
+      {0, 0.0, 0.0, 0.85, "  CHI RANGE ERROR!\n"},  // photon energy above E0
+      {0, 0.0, 0.0, -0.9, "  CHI RANGE ERROR!\n"},  // no photon energy at all
+      {2, 0.0, 0.0, 0.80, "  CHI RANGE ERROR!\n"},  {10, 0.0, 0.0, 0.80, "  CHI RANGE ERROR!\n"},
       {50, 0.0, 0.0, 1.55, "  CHI RANGE ERROR!\n"},  // E0 negative at x = 0
       {80, 0.0, 0.0, 0.30, "  CHI RANGE ERROR!\n"},  // above the oscillator
       {70, 5.0, 0.0, 1.55, " EPSI RANGE ERROR!\n"},  // A < 0 outside 0..1

@@ -54,8 +54,10 @@ TEST_F(StructCard, ItemsSetTheFieldAndItsStartValue) {
 
 TEST_F(StructCard, MaterialSystemIsWrittenAsItsCodeOverTen) {
   // The values as the deck reads 0, 0.1, 9.1 and 10.
-  const struct { double value; int code; } cases[] = {
-      {0, 0}, {0.10000000149011612, 1}, {9.100000644102693, 91}, {10, 100}, {2, 20}};
+  const struct {
+    double value;
+    int code;
+  } cases[] = {{0, 0}, {0.10000000149011612, 1}, {9.100000644102693, 91}, {10, 100}, {2, 20}};
   for (const auto& c : cases) {
     ASSERT_TRUE(item("MATSYS3", c.value));
     EXPECT_EQ(s.grin.MATSYS(3), c.code) << c.value;

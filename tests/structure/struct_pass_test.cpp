@@ -47,6 +47,16 @@ class StructPass : public ::testing::Test {
     s.laycom.TL.fill(0);
   }
 
+  // Index and thickness of layers first, first + 1, ... against the lists.
+  void expect_layers(int first, const std::vector<double>& want_n,
+                     const std::vector<double>& want_tl) {
+    for (std::size_t i = 0; i < want_n.size(); ++i) {
+      const int l = first + static_cast<int>(i);
+      EXPECT_NEAR(n(l), want_n[i], kDeck) << "layer " << l;
+      EXPECT_NEAR(tl(l), want_tl[i], kDeck) << "layer " << l;
+    }
+  }
+
   double n(int l) { return s.qeffir.NREAL(l); }
   double tl(int l) { return s.laycom.TL(l); }
 
@@ -57,9 +67,15 @@ class StructPass : public ::testing::Test {
 
 // The example deck: cladding, cladding, guide, two wells with a barrier, guide, cladding.
 TEST_F(StructPass, ExampleDeckBuildsEightLayersWithTwoWells) {
-  for (auto [k, v] : std::vector<std::pair<std::string, double>>{
-           {"WVL", 0.83}, {"MATSYS1", 0}, {"XPERC1", 0.4}, {"YPERC1", 0}, {"XPERC2", 0.2},
-           {"QW", 0.008}, {"NQW", 3.6}, {"BW", 0.01}, {"NBAR", 3.45}})
+  for (auto [k, v] : std::vector<std::pair<std::string, double>>{{"WVL", 0.83},
+                                                                 {"MATSYS1", 0},
+                                                                 {"XPERC1", 0.4},
+                                                                 {"YPERC1", 0},
+                                                                 {"XPERC2", 0.2},
+                                                                 {"QW", 0.008},
+                                                                 {"NQW", 3.6},
+                                                                 {"BW", 0.01},
+                                                                 {"NBAR", 3.45}})
     structure_item(k, v);
   const int last = build({
       "CASE KASE=1 MN=2",
@@ -74,12 +90,8 @@ TEST_F(StructPass, ExampleDeckBuildsEightLayersWithTwoWells) {
   });
   EXPECT_EQ(last, 8);
   const double clad = algaas(0.4), guide = algaas(0.2);
-  const double want_n[] = {clad, clad, guide, 3.6, 3.45, 3.6, guide, clad};
-  const double want_tl[] = {0, 1.5, 0.1, 0.008, 0.01, 0.008, 0.1, 0};
-  for (int l = 1; l <= 8; ++l) {
-    EXPECT_NEAR(n(l), want_n[l - 1], kDeck) << l;
-    EXPECT_NEAR(tl(l), want_tl[l - 1], kDeck) << l;
-  }
+  expect_layers(1, {clad, clad, guide, 3.6, 3.45, 3.6, guide, clad},
+                {0, 1.5, 0.1, 0.008, 0.01, 0.008, 0.1, 0});
   EXPECT_EQ(s.grin.NUMQW, 2);
   EXPECT_EQ(s.grin.LBQW, 3);
   EXPECT_EQ(n(9), 0.0);
@@ -91,8 +103,8 @@ TEST_F(StructPass, WellBlockLeavesItsBarrierInTheNextLayer) {
   s.grin.QW = 0.008;
   s.grin.NBAR = 3.45;
   s.grin.BW = 0.01;
-  const int last = build({"LAYER NREAL=3.2", "LAYER NREAL=3.3", "LAYER NREAL=3.4",
-                          "LAYER NUMQW=3", "LAYER NLOSS=5"});
+  const int last = build(
+      {"LAYER NREAL=3.2", "LAYER NREAL=3.3", "LAYER NREAL=3.4", "LAYER NUMQW=3", "LAYER NLOSS=5"});
   EXPECT_EQ(last, 9);
   for (int l : {4, 6, 8}) EXPECT_EQ(n(l), 3.6) << l;
   for (int l : {5, 7, 9}) EXPECT_EQ(n(l), 3.45) << l;
@@ -104,17 +116,12 @@ TEST_F(StructPass, WellBlockLeavesItsBarrierInTheNextLayer) {
 
 TEST_F(StructPass, GradedLayerFromLayerFiveToNine) {
   const std::vector<std::string> deck = {
-      "LAYER NREAL=3.2", "LAYER NREAL=3.2 TL=1", "LAYER NREAL=3.25 TL=0.1",
+      "LAYER NREAL=3.2",         "LAYER NREAL=3.2 TL=1",   "LAYER NREAL=3.25 TL=0.1",
       "LAYER NREAL=3.25 TL=0.1", "LAYER NREAL=3.3 TL=0.3", "LAYER TL=0.2 NSLC=4",
-      "LAYER NREAL=3.5", "LAYER NREAL=3.2 TL=0",
+      "LAYER NREAL=3.5",         "LAYER NREAL=3.2 TL=0",
   };
   EXPECT_EQ(build(deck), 10);
-  const double want_n[] = {3.3, 3.35, 3.4, 3.45, 3.5};
-  const double want_tl[] = {0.025, 0.05, 0.05, 0.05, 0.025};
-  for (int l = 5; l <= 9; ++l) {
-    EXPECT_NEAR(n(l), want_n[l - 5], kDeck) << l;
-    EXPECT_NEAR(tl(l), want_tl[l - 5], kDeck) << l;
-  }
+  expect_layers(5, {3.3, 3.35, 3.4, 3.45, 3.5}, {0.025, 0.05, 0.05, 0.05, 0.025});
   EXPECT_NEAR(n(10), 3.2, kDeck);
   EXPECT_EQ(s.grin.LGRAD, 5);
 
@@ -127,8 +134,7 @@ TEST_F(StructPass, GradedLayerFromLayerFiveToNine) {
 TEST_F(StructPass, GradedLayerEdgeCases) {
   s.grin.GRW(1) = 0.4;
   // Items apply left to right: the grade takes GRW(1), the later TL the end layer.
-  EXPECT_EQ(build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER NSLC=4 TL=0.2",
-                   "LAYER NREAL=3.8"}),
+  EXPECT_EQ(build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER NSLC=4 TL=0.2", "LAYER NREAL=3.8"}),
             6);
   EXPECT_NEAR(tl(3), 0.1, kDeck);
   EXPECT_NEAR(n(4), 3.6, kDeck);
@@ -136,9 +142,9 @@ TEST_F(StructPass, GradedLayerEdgeCases) {
 
   // One slice: only the two half-slice end layers.
   reset();
-  EXPECT_EQ(build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER GRW=0.3 NSLC=1",
-                   "LAYER NREAL=3.6 TL=7"}),
-            3);
+  EXPECT_EQ(
+      build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER GRW=0.3 NSLC=1", "LAYER NREAL=3.6 TL=7"}),
+      3);
   EXPECT_NEAR(tl(2), 0.15, kDeck);
   EXPECT_NEAR(tl(3), 0.15, kDeck);
   EXPECT_NEAR(n(3), 3.6, kDeck);
@@ -155,9 +161,9 @@ TEST_F(StructPass, GradedLayerEdgeCases) {
   // The end card with a whole composition sets the index and half a slice.
   reset();
   s.grin.GRW(1) = 0.2;
-  EXPECT_EQ(build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER NSLC=2",
-                   "LAYER MATSYS=0 XPERC=0.3 TL=5"}),
-            4);
+  EXPECT_EQ(
+      build({"LAYER NREAL=3", "LAYER NREAL=3.4", "LAYER NSLC=2", "LAYER MATSYS=0 XPERC=0.3 TL=5"}),
+      4);
   EXPECT_NEAR(n(4), algaas(0.3), kDeck);
   EXPECT_NEAR(tl(4), 0.05, kDeck);
 
@@ -169,21 +175,28 @@ TEST_F(StructPass, GradedLayerEdgeCases) {
 }
 
 TEST_F(StructPass, SymmetricAndAsymmetricGradedBlocks) {
-  for (auto [k, v] : std::vector<std::pair<std::string, double>>{
-           {"MATSYS1", 0}, {"XPERC1", 0.6}, {"YPERC1", 0}, {"MATSYS2", 0}, {"XPERC2", 0.2},
-           {"YPERC2", 0}, {"NSLC1", 2}, {"NSLC2", 2}, {"NUMQW", 2}, {"GRW1", 0.2},
-           {"GRW2", 0.4}, {"QW", 0.008}, {"NQW", 3.6}, {"BW", 0.01}, {"NBAR", 3.45}})
+  for (auto [k, v] : std::vector<std::pair<std::string, double>>{{"MATSYS1", 0},
+                                                                 {"XPERC1", 0.6},
+                                                                 {"YPERC1", 0},
+                                                                 {"MATSYS2", 0},
+                                                                 {"XPERC2", 0.2},
+                                                                 {"YPERC2", 0},
+                                                                 {"NSLC1", 2},
+                                                                 {"NSLC2", 2},
+                                                                 {"NUMQW", 2},
+                                                                 {"GRW1", 0.2},
+                                                                 {"GRW2", 0.4},
+                                                                 {"QW", 0.008},
+                                                                 {"NQW", 3.6},
+                                                                 {"BW", 0.01},
+                                                                 {"NBAR", 3.45}})
     structure_item(k, v);
   const double nc = algaas(0.6), ng = algaas(0.2);
   const double mid = (nc + ng) / 2;
   // SYM over the card's own width on both sides; later items go to the top cladding.
   EXPECT_EQ(build({"LAYER GRW=0.3 SYM=1 NLOSS=7"}), 11);
-  const double want_n[] = {nc, nc, mid, ng, 3.6, 3.45, 3.6, ng, mid, nc, nc};
-  const double want_tl[] = {1.0, 0.075, 0.15, 0.075, 0.008, 0.01, 0.008, 0.075, 0.15, 0.075, 0};
-  for (int l = 1; l <= 11; ++l) {
-    EXPECT_NEAR(n(l), want_n[l - 1], kDeck) << l;
-    EXPECT_NEAR(tl(l), want_tl[l - 1], kDeck) << l;
-  }
+  expect_layers(1, {nc, nc, mid, ng, 3.6, 3.45, 3.6, ng, mid, nc, nc},
+                {1.0, 0.075, 0.15, 0.075, 0.008, 0.01, 0.008, 0.075, 0.15, 0.075, 0});
   EXPECT_EQ(s.qeffir.NLOSS(11), 7.0);
   EXPECT_EQ(s.grin.SYMFLAG, 1);
   EXPECT_EQ(s.grin.LGRAD, 2);
@@ -197,8 +210,7 @@ TEST_F(StructPass, SymmetricAndAsymmetricGradedBlocks) {
 
 TEST_F(StructPass, NumberedCardsRewriteEarlierLayers) {
   const int last = build({"LAYER NREAL=1", "LAYER NREAL=2", "LAYER NREAL=3", "LAYER NREAL=4",
-                          "LAYER NREAL=5", "LAYER NREAL=6", "LAYER3 NREAL=33",
-                          "LAYER NREAL=7"});
+                          "LAYER NREAL=5", "LAYER NREAL=6", "LAYER3 NREAL=33", "LAYER NREAL=7"});
   EXPECT_EQ(last, 7);
   EXPECT_EQ(n(3), 33.0);
   EXPECT_EQ(n(4), 4.0);
@@ -206,8 +218,7 @@ TEST_F(StructPass, NumberedCardsRewriteEarlierLayers) {
 
   // A number on the first card sets the start; going forward skips layers.
   reset();
-  EXPECT_EQ(build({"LAYER2 NREAL=2", "LAYER NREAL=3", "LAYER12 NREAL=12", "LAYER NREAL=13"}),
-            13);
+  EXPECT_EQ(build({"LAYER2 NREAL=2", "LAYER NREAL=3", "LAYER12 NREAL=12", "LAYER NREAL=13"}), 13);
   EXPECT_EQ(n(1), 0.0);
   EXPECT_EQ(n(3), 3.0);
   EXPECT_EQ(n(13), 13.0);
@@ -250,8 +261,8 @@ TEST_F(StructPass, ReferencesPickTheirMaterialSet) {
 TEST_F(StructPass, CompositionCarriesFromCardToCard) {
   structure_item("XPERC1", 0.4);
   structure_item("XPERC2", 0.2);
-  EXPECT_EQ(build({"layer xperc=^1 matsys=0 yperc=0", "! a comment", "CASE MN=1",
-                   "LAYER XPERC=^2", "LAYER NREAL=3.5"}),
+  EXPECT_EQ(build({"layer xperc=^1 matsys=0 yperc=0", "! a comment", "CASE MN=1", "LAYER XPERC=^2",
+                   "LAYER NREAL=3.5"}),
             3);
   EXPECT_EQ(n(1), algaas(0.4));
   EXPECT_EQ(n(2), algaas(0.2));
@@ -274,8 +285,7 @@ TEST_F(StructPass, CompositionCarriesFromCardToCard) {
 }
 
 TEST_F(StructPass, WellMarkerIsTheLayerBelowTheFirstWell) {
-  build({"LAYER NREAL=3", "LAYER QW=0.01", "LAYER NREAL=3", "LAYER QWALPERC=0.1",
-         "LAYER QW=0.01"});
+  build({"LAYER NREAL=3", "LAYER QW=0.01", "LAYER NREAL=3", "LAYER QWALPERC=0.1", "LAYER QW=0.01"});
   EXPECT_EQ(s.grin.LBQW, 3);  // a well in layer 2 leaves the marker at 1
   build({"LAYER NREAL=3", "LAYER NREAL=3", "LAYER NUMQW=1", "LAYER QW=0.01"});
   EXPECT_EQ(s.grin.LBQW, 2);
