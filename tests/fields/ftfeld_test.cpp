@@ -217,5 +217,44 @@ TEST_F(Ftfeld, ListingTableHasAnEntryPerSampleAndAngle) {
   EXPECT_EQ((head + 4 + 181 * 3)->substr(0, 9), "  182 X= ");
 }
 
+
+TEST_F(FieldsTest, SlabFarFieldAgreesWithTheTransformOfTheClosedForm) {
+  const SlabMode m = slab();
+  s->kasets.KOUF = 2;
+  s->kasets.INFX = 8;  // the tails the closed form integrates to infinity
+  s->plot.NFPLT = s->plot.IFFPLT = 1;
+  s->fileflag.NFOUT = s->fileflag.FFOUT = 1;
+  s->fourtr.NTHETA = 90;
+  open_units(false, true, true);
+  fields::FIELDS(*s);
+  const auto ff = lines_of(6);
+  ASSERT_EQ(ff.size(), 182u);
+
+  // Independent far field: transform of the slab mode times the same obliquity factor.
+  const double nbar = s->fourtr.NBARFF, beta = m.neff / (m.k0 * nbar);
+  auto intensity = [&](double deg) {
+    const double th = deg * M_PI / 180, sn = std::sin(th), c = std::cos(th);
+    const double root = std::sqrt(nbar * nbar - sn * sn);
+    const double g = 2 * c * (root + beta) / (c + root);
+    return std::pow(m.transform(m.k0 * sn) * g, 2);
+  };
+  const double peak = intensity(0);
+  double top = 0;
+  for (int i = 1; i <= 181; ++i) {
+    const auto v = numbers(ff[i]), w = numbers(ff[182 - i]);
+    EXPECT_DOUBLE_EQ(v[0], i - 91.0);
+    EXPECT_NEAR(v[1], w[1], 1e-4) << i;  // symmetric in angle
+    EXPECT_NEAR(v[1], intensity(v[0]) / peak, 2e-3) << v[0];
+    top = std::max(top, v[1]);
+  }
+  EXPECT_EQ(ff[91].substr(0, 25), "  0.0000E+00\t  1.0000E+00");
+  EXPECT_EQ(top, 1.0);
+  const double want = half_width(intensity, 0.0, 1.0);
+  EXPECT_NEAR(s->fulwid.FWHPF, want, 0.01 * want);
+  // Near-field width against the closed-form intensity.
+  const double wn = half_width([&](double x) { return std::pow(m.field(x), 2); }, 0.0, 0.01);
+  EXPECT_NEAR(s->fulwid.FWHPN, wn, 0.01 * wn);
+}
+
 }  // namespace
 }  // namespace fieldstest

@@ -1,0 +1,142 @@
+// Confinement factors, their integration and the layer matrix they step with.
+#include <cmath>
+
+#include "fields/internal.h"
+#include "fields_fixture.h"
+
+namespace fieldstest {
+namespace {
+
+TEST(Laymat, StepsComposeInvertAndMatchTheLayerMatrix) {
+  const cplx wx(1.7, 0.05), kc(1.0, 0.001), yn(0.9, -0.02);
+  auto step = [&](double tr, cplx& fy, cplx& fz) {
+    cplx t1, t2, t3;
+    fields::LAYMAT(tr, wx, kc, yn, t1, t2, t3);
+    const cplx y = t1 * fy + t3 * fz;
+    fz = t2 * fy + t1 * fz;
+    fy = y;
+  };
+  for (double a : {0.05, 0.9, -1.3}) {
+    for (double b : {0.02, 0.7}) {
+      cplx fy1 = 1.0, fz1(0.3, -2.0), fy2 = fy1, fz2 = fz1;
+      step(a, fy1, fz1);
+      step(b, fy1, fz1);
+      step(a + b, fy2, fz2);
+      EXPECT_LT(std::abs(fy1 - fy2) + std::abs(fz1 - fz2), 1e-12) << a << " " << b;
+      step(-(a + b), fy1, fz1);  // back to the start
+      EXPECT_LT(std::abs(fy1 - 1.0) + std::abs(fz1 - cplx(0.3, -2.0)), 1e-12);
+    }
+  }
+  // A layer at its cut-off (WX = 0): the series gives TM3 = i KC TR / YN and TM2 = 0.
+  cplx t1, t2, t3;
+  fields::LAYMAT(0.8, 0.0, kc, yn, t1, t2, t3);
+  EXPECT_EQ(t1, cplx(1.0));
+  EXPECT_EQ(t2, cplx(0.0));
+  EXPECT_LT(std::abs(t3 - cplx(0, 1) * kc * 0.8 / yn), 1e-15);
+}
+
+TEST_F(FieldsTest, LaymatOverAWholeLayerIsTheSystemLayerMatrix) {
+  slab();
+  const cplx qz(11.0, 0.3);
+  solver::SYSMAT(*s, qz, s->strct.KCC, 3);
+  cplx t1, t2, t3;
+  fields::LAYMAT(s->strct.TR(2).real(), s->matsys.WX(2), s->strct.KCC, s->strct.YN(2), t1, t2, t3);
+  EXPECT_LT(std::abs(t1 - s->matsys.CL1(2)), 1e-13);
+  EXPECT_LT(std::abs(t2 - s->matsys.CL2(2)), 1e-13);
+  EXPECT_LT(std::abs(t3 - s->matsys.CL3(2)), 1e-13);
+}
+
+class Fldint : public FieldsTest {
+ protected:
+  SlabMode solved(int gamcalc, int compgam = 0) {
+    const SlabMode m = slab();
+    fields::FIELDS(*s);  // boundary fields into MFIELD
+    s->gamsel.GAMCALC = gamcalc;
+    s->gamsel.COMPGAM = compgam;
+    return m;
+  }
+};
+
+TEST_F(Fldint, FactorsOfAllLayersSumToOneAndTheCoreMatchesTheClosedForm) {
+  // The default accuracy, and a finer one that resolves the closed form to 1e-4.
+  for (double eps : {state::sp(0.001f), 1e-5, 1e-7}) {
+    const SlabMode m = solved(1);
+    s->qeffir.GAMEPS = eps;
+    fields::FLDINT(*s);
+    const auto& ra = s->rat1.RA;
+    EXPECT_NEAR(ra(1, 1) + ra(1, 2) + ra(1, 3), 1.0, eps) << eps;
+    EXPECT_NEAR(ra(1, 2), m.confinement(), eps < 1e-4 ? 1e-4 : eps) << eps;
+    EXPECT_NEAR(ra(1, 1), ra(1, 3), 10 * eps);  // symmetric
+    EXPECT_EQ(s->qeffir.GAMMA(1), ra(1, 2));
+  }
+}
+
+TEST_F(Fldint, OnlyTheListedLayersAreWritten) {
+  const SlabMode m = solved(0);
+  s->rat1.RA.fill(-7.0);
+  s->loop.LAYCNT = 1;
+  s->loop.LAYOUT(1) = 3;  // the last layer: listed last, so it is computed
+  s->cfint.LAYER = 2;
+  fields::FLDINT(*s);
+  const auto& ra = s->rat1.RA;
+  EXPECT_EQ(ra(1, 1), -7.0);
+  EXPECT_EQ(ra(1, 2), -7.0);
+  EXPECT_GT(ra(1, 3), 0.0);
+  EXPECT_LT(ra(1, 3), 0.5);
+  // GAMMA still holds the factor of CFINT.LAYER, integrated although not listed.
+  EXPECT_NEAR(s->qeffir.GAMMA(1), m.confinement(), 10 * s->qeffir.GAMEPS);
+}
+
+TEST_F(Fldint, LosslessModeHasRealComplexFactors) {
+  solved(1, 1);
+  fields::FLDINT(*s);
+  for (int l = 1; l <= 3; ++l) {
+    EXPECT_EQ(s->cgamma.MYCPXRAT(l).imag(), 0.0) << l;
+    EXPECT_NEAR(s->cgamma.MYCPXRAT(l).real(), s->rat1.RA(1, l), 1e-12) << l;
+  }
+  s->mvalue.MM = 1;
+  double v = 1;
+  fields::TROMB(*s, -0.5, 0.8, 3, v, 1e-3);
+  EXPECT_EQ(v, 0.0);
+}
+
+TEST_F(Fldint, UnconvergedModesAndZeroFieldsLeaveNoNaN) {
+  solved(1);
+  s->modset.NM = 2;
+  s->modset.KM(2) = 4;
+  s->rat1.RA(2, 2) = -7.0;
+  // Mode 1 with all boundary fields zero: whole-structure integral 0.
+  for (int l = 1; l <= 2; ++l) s->mfield.FYM(1, l) = s->mfield.FZM(1, l) = 0.0;
+  s->gamsel.COMPGAM = 1;
+  fields::FLDINT(*s);
+  EXPECT_EQ(s->rat1.RA(2, 2), -7.0);
+  for (int l = 1; l <= 3; ++l) {
+    EXPECT_EQ(s->rat1.RA(1, l), 0.0);
+    EXPECT_EQ(s->cgamma.MYCPXRAT(l), cplx(0.0));
+  }
+}
+
+TEST_F(FieldsTest, TrombOnAConstantIsExact) {
+  // A layer at cut-off with FZ = 0 carries a constant field.
+  auto& st = *s;
+  st.laycom.LN = 3;
+  st.laycom.KO = 1.0;
+  st.laycom.XL(1) = 0.0;
+  st.laycom.XL(2) = 2.0;
+  st.bdycon.L1 = 1;
+  st.bdycon.L2 = 2;
+  st.strct.KCC = 1.0;
+  st.strct.YN(2) = 1.0;
+  st.matsys.WX(2) = 0.0;
+  st.mvalue.MM = 1;
+  st.mfield.FYM(1, 1) = st.mfield.FYM(1, 2) = cplx(1.2, 1.6);  // |FY|^2 = 4
+  st.mfield.FZM(1, 1) = st.mfield.FZM(1, 2) = 0.0;
+  double v = 0;
+  fields::TROMB(st, 0.25, 1.75, 1, v, 1e-9);
+  EXPECT_NEAR(v, 1.5 * 4.0, 1e-14);
+  EXPECT_EQ(fields::AFY2(st, 1.0), std::norm(cplx(1.2, 1.6)));
+  EXPECT_EQ(fields::AFY2(st, 2.0), std::norm(cplx(1.2, 1.6)));  // on a boundary: the stored value
+}
+
+}  // namespace
+}  // namespace fieldstest
