@@ -111,7 +111,9 @@ void FLDINT(state::State& s) {
     const cplx qz = s.modset.QZM(M);
     const cplx kcc = s.strct.KCC;
     solver::SYSMAT(s, qz, kcc, 5);
-    if (s.modset.KM(M) < 5) continue;
+    // Converged modes only, and only those that got a field: with KMDO above 5 a mode
+    // below it has no boundary fields of this case.
+    if (s.modset.KM(M) < std::max(5, s.kasets.KMDO)) continue;
     const auto& wx = s.matsys.WX;
     const double e1 = s.cfint.F1 / (std::abs(lc.KO * wx(1) * kcc) + 0.0001);
     const double e2 = s.cfint.F2 / (std::abs(lc.KO * wx(ln) * kcc) + 0.0001);

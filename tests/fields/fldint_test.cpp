@@ -105,11 +105,17 @@ TEST_F(Fldint, UnconvergedModesAndZeroFieldsLeaveNoNaN) {
   s->modset.NM = 2;
   s->modset.KM(2) = 4;
   s->rat1.RA(2, 2) = -7.0;
+  s->modset.KM(1) = 6;
   // Mode 1 with all boundary fields zero: whole-structure integral 0.
   for (int l = 1; l <= 2; ++l) s->mfield.FYM(1, l) = s->mfield.FZM(1, l) = 0.0;
   s->gamsel.COMPGAM = 1;
+  s->kasets.KMDO = 6;  // and a converged mode 3 that got no field
+  s->modset.NM = 3;
+  s->modset.KM(3) = 5;
+  s->rat1.RA(3, 2) = -7.0;
   fields::FLDINT(*s);
   EXPECT_EQ(s->rat1.RA(2, 2), -7.0);
+  EXPECT_EQ(s->rat1.RA(3, 2), -7.0);
   for (int l = 1; l <= 3; ++l) {
     EXPECT_EQ(s->rat1.RA(1, l), 0.0);
     EXPECT_EQ(s->cgamma.MYCPXRAT(l), cplx(0.0));
