@@ -189,6 +189,7 @@ void CZEROM(state::State& s, int CFCN) {
             // The function cannot be evaluated here: give up this root at the best point.
             zz = cc.z;
             w.eval(zz, n);
+            if (!std::isfinite(w.fqz)) w.fqz = HUGE_VAL;  // FM then says "no usable value"
             w.fz = cc.f;
             w.fqr = cc.fq;
             c.IT(n) = it;

@@ -154,6 +154,20 @@ TEST_F(Czerom, FlatFunctionsNeverGiveNan) {
   }
 }
 
+TEST_F(Czerom, OverflowingFunctionGivesUpTheEntry) {
+  // Far off the real axis the layer phase overflows the hyperbolic functions.
+  entries({{cplx(12.0, 1e6), 1}, {cplx(modes[0] + 0.05, 0), 3}});
+  solver::CZEROM(*s, 1);
+  const auto& c = s->czecom;
+  EXPECT_EQ(c.KR(1), 4);
+  EXPECT_TRUE(std::isfinite(c.Z0(1).real()) && std::isfinite(c.Z0(1).imag()));
+  EXPECT_FALSE(std::isnan(c.FM(1)));
+  // The next entry still converges (deflated by the far-off failure, whose large factor makes
+  // the small-deflated-value test pass early, so only to about 1e-5).
+  EXPECT_GE(c.KR(2), 5);
+  EXPECT_LT(rel(c.Z0(2), modes[0]), 1e-4);
+}
+
 TEST_F(Czerom, UnknownFunctionSelector) {
   entries({{cplx(10, 0), 3}, {cplx(11, 0), 3}, {cplx(9, 0), 3}});
   solver::CZEROM(*s, 2);

@@ -120,6 +120,22 @@ TEST_F(Search, TwoHalfSpacesGiveTheSurfaceWave) {
   EXPECT_LT(rel(s->modset.QZM(1), e1 * e2 / (e1 + e2)), 1e-9);
 }
 
+TEST_F(Search, SurfaceWaveGuessWithoutUsableTerms) {
+  // Opposite permittivities cancel in 1/QR3 = 1/QN1 + 1/QN2, and a zero one adds nothing:
+  // either way the guess keeps QR3 = 1.
+  const struct { double e1, e2; int kbc2; } cases[] = {{-2.25, 2.25, 1}, {0.0, 4.0, 2}};
+  for (const auto& c : cases) {
+    stack({{0, 0}, {0, 0}});
+    s->qeffir.PEROPT = 0;
+    s->laycom.PER(1) = c.e1;
+    s->laycom.PER(2) = c.e2;
+    s->bdycon.KBC2 = c.kbc2;
+    s->kasets.KGCZ = -1;  // keep the guess
+    run();
+    EXPECT_EQ(s->modset.QZM(1), cplx(1.0, s->kasets.QZNI)) << c.e1;
+  }
+}
+
 TEST_F(Search, DoublyClosedWithoutFiniteLayerEndsTheRun) {
   capture_listing();
   stack({{0, 1.0}, {0, 1.0}});
