@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the deck fuzzer (clang, libFuzzer, ASan+UBSan), replays every input that once
+# failed, then fuzzes for a bounded time from the seed corpus. Exits non-zero on any finding.
+#   fuzz/run.sh [seconds]     default 60
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TIME=${1:-60}
+BUILD=${FUZZ_BUILD:-build-fuzz}
+WORK=fuzz/corpus-work/deck
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DTX_FUZZ=ON -DTX_TESTS=OFF -DTX_BENCH=OFF \
+  >/dev/null
+ninja -C "$BUILD" -j "${JOBS:-2}" deck_fuzz
+
+shopt -s nullglob
+regressions=(fuzz/regressions/deck/*)
+if ((${#regressions[@]})); then
+  echo "Replaying ${#regressions[@]} regression inputs"
+  "$BUILD/deck_fuzz" -timeout=5 "${regressions[@]}"
+fi
+
+mkdir -p "$WORK" fuzz/corpus-work/artifacts
+"$BUILD/deck_fuzz" -max_total_time="$TIME" -max_len=4096 -timeout=5 -print_final_stats=1 \
+  -dict=fuzz/deck.dict -artifact_prefix=fuzz/corpus-work/artifacts/ "$WORK" fuzz/corpus/deck
