@@ -268,6 +268,9 @@ TEST_F(OlapTest, ReferenceFailures) {
   std::vector<double> dup = x;
   dup[10] = dup[11];  // repeated position
   write_nf("dup.nf", dup, gaussian(1.0));
+  std::vector<double> swapped = x;
+  std::swap(swapped[20], swapped[30]);
+  write_nf("order.nf", swapped, gaussian(1.0));
   const struct {
     const char* file;
     std::string console, report;
@@ -278,6 +281,8 @@ TEST_F(OlapTest, ReferenceFailures) {
        "  ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** POINTS NOT ALL DISTINCT\n"},
       {"zero.nf", " \a ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n",
        "  ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n"},
+      {"order.nf", " \a ** ERROR IN SPLINE OF REAL FIELD1\n",
+       "  ** ERROR IN SPLINE OF REAL FIELD1\n  ** INPUT ABSCISSA ARE NOT ORDERED\n"},
   };
   for (const auto& c : cases) {
     con.clear_output();
