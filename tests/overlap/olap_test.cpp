@@ -377,7 +377,7 @@ TEST_F(OlapTest, ComparisonCountOutOfRange) {
   EXPECT_EQ(con.output(), kBell + "\n  ** FILE '                    ' NOT FOUND\n  **...SKIPPED\n");
 }
 
-TEST_F(OlapTest, ReportNeverReplacesAnInputFile) {
+TEST_F(OlapTest, ReportNeverReplacesAnInputFileAndMustBeCreatable) {
   write_nf("ref.nf", grid(-5, 5, 60), gaussian(1.0));
   const std::string before = read_file("ref.nf");
   overlap::OLAP(s, "ref.nf", "ref.nf", 1, {"ref.nf"});
@@ -386,6 +386,10 @@ TEST_F(OlapTest, ReportNeverReplacesAnInputFile) {
             " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ref.nf\n"
             " \a ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: ./ref.nf\n");
   EXPECT_EQ(read_file("ref.nf"), before);
+
+  con.clear_output();
+  overlap::OLAP(s, "ref.nf", "nodir/ref.ovp", 1, {"ref.nf"});
+  EXPECT_EQ(con.output(), " \a ** CANNOT CREATE OUTPUT FILE nodir/ref.ovp\n");
 }
 
 TEST(ReportName, ReplacesNfOrAppends) {
