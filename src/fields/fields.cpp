@@ -1,9 +1,10 @@
 // Field solutions of the converged modes: boundary fields, checks, sampling through the stack.
+#include "fields/fields.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "fields/fields.h"
 #include "fields/internal.h"
 #include "output/format.h"
 #include "solver/solver.h"
@@ -165,20 +166,8 @@ void FieldRun::march_and_normalize() {
     w.GY(J) = ms.CL1(J + 1) * w.GY(J + 1) - ms.CL3(J + 1) * w.GZ(J + 1);
     w.GZ(J) = -ms.CL2(J + 1) * w.GY(J + 1) + ms.CL1(J + 1) * w.GZ(J + 1);
   }
-  double fn = 0, gn = 0;
-  for (int L = L1_; L <= L2_; ++L) {
-    fn += std::norm(w.FY(L)) + std::norm(w.FZ(L));
-    gn += std::norm(w.GY(L)) + std::norm(w.GZ(L));
-  }
-  // A solution that is zero at every boundary has no scale and stays zero.
-  fn = fn > 0 ? std::sqrt(2.0 * (lp + 1) / fn) : 1.0;
-  gn = gn > 0 ? std::sqrt(2.0 * (lp + 1) / gn) : 1.0;
-  for (int L = L1_; L <= L2_; ++L) {
-    w.FY(L) *= fn;
-    w.FZ(L) *= fn;
-    w.GY(L) *= gn;
-    w.GZ(L) *= gn;
-  }
+  normalize_solution(w.FY, w.FZ, L1_, L2_);
+  normalize_solution(w.GY, w.GZ, L1_, L2_);
   w.KBFG = 1;
 }
 
@@ -190,7 +179,8 @@ void FieldRun::checks() {
   if (kouf >= 2) {
     out("");
     out(Line()
-            .A(" TWO SOLN. FOR TANGENTIAL BDY. FIELDS, INDEPENDENTLY CALC.,  F(L) FROM BDY. COND. AT L1=")
+            .A(" TWO SOLN. FOR TANGENTIAL BDY. FIELDS, INDEPENDENTLY CALC.,  F(L) FROM BDY. COND. "
+               "AT L1=")
             .I(2, L1_));
     out(Line().A(",  AND G(L) FROM BDY. COND. AT L2=").I(2, L2_).A("."));
   }
@@ -279,7 +269,8 @@ void FieldRun::boundary_report() {
   if (w.KBFG == 1) out(" FIELD SOLUTION BASED ON BOUNDARY CONDITION AT L1. (F)");
   if (w.KBFG == 2) out(" FIELD SOLUTION BASED ON BOUNDARY CONDITION AT L2. (G)");
   if (w.KBFG == 3) {
-    out(" EIGEN-FUNCTION FIELD SOLUTION  (AVG. OF SOLUTIONS BASED ON THE TWO BDY. COND. SEPARATELY.");
+    out(" EIGEN-FUNCTION FIELD SOLUTION  (AVG. OF SOLUTIONS BASED ON THE TWO BDY. COND. "
+        "SEPARATELY.");
     const cplx cc = w.FY(L1_) * ms.FZ1 - w.FZ(L1_) * ms.FY1;
     const cplx dc = w.FY(L2_) * ms.FZ2 - w.FZ(L2_) * ms.FY2;
     out(Line()
@@ -399,8 +390,9 @@ void FieldRun::sample() {
       }
       warn("");
       warn("");
-      warn(" EVEN-NUMBERED POINTS ARE BEING DISCARDED IN ORDER TO MAKE ROOM FOR SUBSEQUENT "
-           "POINTS.  DX IS ALSO BEING DOUBLED");
+      warn(
+          " EVEN-NUMBERED POINTS ARE BEING DISCARDED IN ORDER TO MAKE ROOM FOR SUBSEQUENT "
+          "POINTS.  DX IS ALSO BEING DOUBLED");
       for (int i = 1; i <= kMaxSamples / 2; ++i) {
         ft.XXFT(i) = ft.XXFT(2 * i - 1);
         ft.FYXFT(i) = ft.FYXFT(2 * i - 1);
@@ -492,6 +484,18 @@ void FieldRun::mode(int M) {
 }
 
 }  // namespace
+
+void normalize_solution(Vec& Y, Vec& Z, int L1, int L2) {
+  double sum = 0;
+  for (int L = L1; L <= L2; ++L) sum += std::norm(Y(L)) + std::norm(Z(L));
+  // A solution that is zero at every boundary has no scale and stays zero.
+  if (!(sum > 0)) return;
+  const double scale = std::sqrt(2.0 * (L2 - L1 + 1) / sum);
+  for (int L = L1; L <= L2; ++L) {
+    Y(L) *= scale;
+    Z(L) *= scale;
+  }
+}
 
 double preferred_step(double dx) {
   double dl = std::log10(dx);

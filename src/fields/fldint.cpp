@@ -150,10 +150,18 @@ void FLDINT(state::State& s) {
       if (cpx && L <= 30) s.cgamma.MYCPXRAT(L) = cpxrat;
       s.rat1.RA(M, L) = ratio[L];
       if (cpx) {
-        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(31).A("GAMMA= ").E(12, 6, ratio[L]));
-        out(Line().X(23).A("CMPLX GAM=( ").E(12, 6, cpxrat.real()).X(4).E(12, 6, cpxrat.imag()).A(")"));
+        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(31).A("GAMMA= ").E(
+            12, 6, ratio[L]));
+        out(Line()
+                .X(23)
+                .A("CMPLX GAM=( ")
+                .E(12, 6, cpxrat.real())
+                .X(4)
+                .E(12, 6, cpxrat.imag())
+                .A(")"));
       } else {
-        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(11).A("GAMMA= ").E(12, 6, ratio[L]));
+        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(11).A("GAMMA= ").E(
+            12, 6, ratio[L]));
       }
     };
 

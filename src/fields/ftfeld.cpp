@@ -102,7 +102,8 @@ void FTFELD(state::State& s) {
   WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
   if (listing_on) {
     state::listing(s, "");
-    state::listing(s, Line().A(" FWHP OF THE NEAR FIELD IS  ").E(12, 6, s.fulwid.FWHPN).A(" MICRONS"));
+    state::listing(s,
+                   Line().A(" FWHP OF THE NEAR FIELD IS  ").E(12, 6, s.fulwid.FWHPN).A(" MICRONS"));
   }
 
   // Near-field block.
@@ -208,8 +209,8 @@ void FTFELD(state::State& s) {
       WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
       if (listing_on) {
         state::listing(s, "");
-        state::listing(s,
-                       Line().A(" FWHP OF THE FAR FIELD IS ").E(12, 6, s.fulwid.FWHPF).A("  DEGREES"));
+        state::listing(
+            s, Line().A(" FWHP OF THE FAR FIELD IS ").E(12, 6, s.fulwid.FWHPF).A("  DEGREES"));
       }
     }
   }
@@ -220,12 +221,18 @@ void FTFELD(state::State& s) {
     state::listing(s, dashes);
     state::listing(s, Line()
                           .A(" ")
-                          .T(7).A("X COORD.")
-                          .T(23).A("NF REAL")
-                          .T(37).A("NF IMAG.")
-                          .T(51).A("NF INTENSITY")
-                          .T(67).A("THETA")
-                          .T(75).A("FF INTENSITY"));
+                          .T(7)
+                          .A("X COORD.")
+                          .T(23)
+                          .A("NF REAL")
+                          .T(37)
+                          .A("NF IMAG.")
+                          .T(51)
+                          .A("NF INTENSITY")
+                          .T(67)
+                          .A("THETA")
+                          .T(75)
+                          .A("FF INTENSITY"));
     state::listing(s, Line().A("+").T(110).A("PHASE"));
     state::listing(s, dashes);
     for (int i = 1; i <= std::max(n, nf_angles); ++i) {

@@ -33,7 +33,10 @@ struct SlabMode {
       set(mid);
       const double f = kx * std::tan(kx * d / 2) - g;
       const bool below_pi = kx * d / 2 < M_PI / 2;
-      if (f > 0 || !below_pi) lo = mid; else hi = mid;
+      if (f > 0 || !below_pi)
+        lo = mid;
+      else
+        hi = mid;
     }
     set(0.5 * (lo + hi));
   }
@@ -55,7 +58,8 @@ struct SlabMode {
     const double a = d / 2;
     auto sinc_part = [&](double k) { return std::fabs(k) < 1e-12 ? a : std::sin(k * a) / k; };
     const double core = sinc_part(kx - q) + sinc_part(kx + q);
-    const double clad = 2 * std::cos(kx * a) * (g * std::cos(q * a) - q * std::sin(q * a)) / (g * g + q * q);
+    const double clad =
+        2 * std::cos(kx * a) * (g * std::cos(q * a) - q * std::sin(q * a)) / (g * g + q * q);
     return core + clad;
   }
 };

@@ -10,8 +10,9 @@ namespace {
 
 // Number of lines holding the text.
 int count(const std::vector<std::string>& lines, const std::string& text) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find(text) != std::string::npos;
+  }));
 }
 
 double boundary_norm(const state::State& s, int m) {
@@ -58,8 +59,8 @@ TEST_F(FieldsTest, SampledNearFieldIsTheSlabModeNormalizedToThePower) {
 TEST_F(FieldsTest, BoundaryFieldsAreNormalizedAndTheChoiceFollowsKbco) {
   const struct {
     int kbc1, kbc2;
-    int reports;        // solution reports in the listing
-    const char* kind;   // the last one
+    int reports;       // solution reports in the listing
+    const char* kind;  // the last one
   } cases[] = {
       {1, 1, 1, "EIGEN-FUNCTION FIELD SOLUTION"},
       {1, 0, 1, "BASED ON BOUNDARY CONDITION AT L1. (F)"},
@@ -77,7 +78,8 @@ TEST_F(FieldsTest, BoundaryFieldsAreNormalizedAndTheChoiceFollowsKbco) {
     open_units(true, false, false);
     fields::FIELDS(*s);
     const auto ot = lines_of(4);
-    EXPECT_EQ(count(ot, " SOLUTION FOR TANGENTIAL FIELDS AT THE BOUNDARIES."), c.reports) << c.kbc1 << c.kbc2;
+    EXPECT_EQ(count(ot, " SOLUTION FOR TANGENTIAL FIELDS AT THE BOUNDARIES."), c.reports)
+        << c.kbc1 << c.kbc2;
     EXPECT_EQ(count(ot, c.kind), 1) << c.kbc1 << c.kbc2;
     EXPECT_EQ(count(ot, " BDY. COND. CHECKS."), c.kbc1 == 1 && c.kbc2 == 1 ? 1 : 0);
     EXPECT_EQ(count(ot, " END FIELD SOLUTIONS FOR MODE, M=  1"), 1);
@@ -151,15 +153,31 @@ TEST_F(FieldsTest, SwitchedOffOrUnconvergedModesKeepTheirOldValues) {
   EXPECT_EQ(count(ot, std::string(99, ' ') + "NO FIELDS CALC."), 1);
 }
 
+TEST(NormalizeSolution, MeanSquareTwoAndZeroStaysZero) {
+  state::Fixed<cplx, 40> y, z;
+  y(2) = cplx(3, 4);
+  z(3) = 1.0;
+  y(7) = 100.0;  // outside the boundaries: untouched
+  fields::normalize_solution(y, z, 2, 4);
+  double sum = 0;
+  for (int l = 2; l <= 4; ++l) sum += std::norm(y(l)) + std::norm(z(l));
+  EXPECT_NEAR(sum, 2.0 * 3, 1e-12);
+  EXPECT_EQ(y(7), cplx(100.0));
+  state::Fixed<cplx, 40> zy, zz;
+  fields::normalize_solution(zy, zz, 1, 5);
+  for (int l = 1; l <= 5; ++l) EXPECT_EQ(zy(l), cplx(0.0));
+}
+
 TEST(PreferredStep, RoundsToThePreferredValues) {
   const struct {
     double dx, want;
   } cases[] = {
-      {0.05, 0.05}, {2.0 / 15, 0.15}, {0.1, 0.1}, {0.15, 0.15}, {0.2, 0.2}, {0.25, 0.25},
-      {0.4, 0.4},   {0.5, 0.5},       {0.75, 0.75}, {1.0, 1.0}, {0.012, 0.01}, {0.3, 0.25},
-      {0.09, 0.075}, {0.000101, 0.0001}, {37.0, 40.0},
+      {0.05, 0.05},  {2.0 / 15, 0.15}, {0.1, 0.1},    {0.15, 0.15},       {0.2, 0.2},
+      {0.25, 0.25},  {0.4, 0.4},       {0.5, 0.5},    {0.75, 0.75},       {1.0, 1.0},
+      {0.012, 0.01}, {0.3, 0.25},      {0.09, 0.075}, {0.000101, 0.0001}, {37.0, 40.0},
   };
-  for (const auto& c : cases) EXPECT_NEAR(fields::preferred_step(c.dx), c.want, 1e-12 * c.want) << c.dx;
+  for (const auto& c : cases)
+    EXPECT_NEAR(fields::preferred_step(c.dx), c.want, 1e-12 * c.want) << c.dx;
 }
 
 TEST_F(FieldsTest, AutomaticStepPerLayerAndGridAlignment) {
@@ -230,8 +248,10 @@ TEST_F(FieldsTest, FullSampleArrayIsThinnedAndTheStepDoubled) {
   fields::FIELDS(*s);
   const auto& ft = s->fourtr;
   const std::string& out = con.output();
-  const std::string warn = " *** WARNING ...  TOO MANY POINTS FOR XXFT ARRAY.\n       512  POINTS MAXIMUM.\n";
-  ASSERT_NE(out.find("\n\n" + warn + "\n\n EVEN-NUMBERED POINTS ARE BEING DISCARDED"), std::string::npos);
+  const std::string warn =
+      " *** WARNING ...  TOO MANY POINTS FOR XXFT ARRAY.\n       512  POINTS MAXIMUM.\n";
+  ASSERT_NE(out.find("\n\n" + warn + "\n\n EVEN-NUMBERED POINTS ARE BEING DISCARDED"),
+            std::string::npos);
   // The first 256 samples are the odd ones of the original step, sample 257 is the one
   // that overflowed, and the doubled step follows it.
   EXPECT_EQ(out.find("TOO MANY"), out.rfind("TOO MANY"));  // once
@@ -250,7 +270,7 @@ TEST_F(FieldsTest, FullArrayNearTheEndOfTheLastLayerStopsSampling) {
   fields::FIELDS(*s);
   const double x2 = 0.25 + 3 / (std::abs(s->laycom.KO * s->matsys.WX(3)) + 0.0001);
   const struct {
-    double from;   // the window starts this far before the end of the range
+    double from;  // the window starts this far before the end of the range
     bool thinned;
   } cases[] = {{0.5125, false}, {0.6, true}};
   for (const auto& c : cases) {

@@ -33,7 +33,10 @@ TEST(Width, CurvesAndTheirEdgeCases) {
       {"triangle", {0, 1, 2, 3, 4}, {0, 0.5, 1, 0.5, 0}, 2.0},
       {"interpolated edges", {0, 1, 2, 3}, {0, 1, 1, 0}, 2.0},
       {"second lobe ignored", {0, 1, 2, 3, 4, 5, 6}, {0, 1, 0, 0, 0.9, 0, 0}, 1.0},
-      {"first two above half: extended line", {0, 1, 2, 3}, {0.8, 1, 0.25, 0}, (2 - 1.0 / 3) - (-1.5)},
+      {"first two above half: extended line",
+       {0, 1, 2, 3},
+       {0.8, 1, 0.25, 0},
+       (2 - 1.0 / 3) - (-1.5)},
       {"flat start above half", {0, 1, 2, 3}, {1, 1, 0, 0}, 1.5 - 0.0},
       {"only the first sample above half", {0, 1, 2}, {1, 0.2, 0.1}, (0.5 / 0.8) - 0.0},
       {"never falls below half", {0, 1, 2, 3}, {0, 1, 1, 1}, 3.0 - 0.5},
@@ -127,6 +130,16 @@ TEST_F(Ftfeld, NearFieldIsNormalizedToThePowerAndFileShowsIt) {
   EXPECT_NEAR(v[3], ft.FYXFT(101).real(), 1e-4 * std::fabs(v[3]));
 }
 
+TEST_F(Ftfeld, FailedNormalizationIsReportedAndLeavesTheSamples) {
+  gaussian(6, 0.0, 0.1, 1.0, 3.0);
+  s->fourtr.DX = 0;  // no merging: the repeated position reaches the integration
+  s->fourtr.XXFT(4) = s->fourtr.XXFT(3);
+  fields::FTFELD(*s);
+  EXPECT_EQ(s->fourtr.FYXFT(1), cplx(3.0));
+  EXPECT_NE(con.output().find("\n POINTS NOT ALL DISTINCT\n"), std::string::npos);
+  EXPECT_TRUE(std::isfinite(s->fulwid.FWHPN));
+}
+
 TEST_F(Ftfeld, CricketStartsEveryBlockWithAStar) {
   open_units(false, true, true);
   s->fileflag.NFOUT = s->fileflag.FFOUT = 1;
@@ -170,7 +183,8 @@ TEST_F(Ftfeld, TooFewSamplesGiveNoFarField) {
   EXPECT_TRUE(lines_of(6).empty());
   EXPECT_EQ(lines_of(5).size(), 4u);
   const auto ot = lines_of(4);
-  EXPECT_NE(std::find(ot.begin(), ot.end(), " ---NOT ENOUGH POINTS FOR FAR FIELD CALCULATION"), ot.end());
+  EXPECT_NE(std::find(ot.begin(), ot.end(), " ---NOT ENOUGH POINTS FOR FAR FIELD CALCULATION"),
+            ot.end());
 }
 
 TEST_F(Ftfeld, UnguardedCasesWriteNoNaN) {
@@ -184,7 +198,8 @@ TEST_F(Ftfeld, UnguardedCasesWriteNoNaN) {
     gaussian(60, -1.5, 0.05, 0.5, amp);
     fields::FTFELD(*s);
     for (int u : {5, 6})
-      for (const auto& l : lines_of(u)) EXPECT_EQ(l.find("NaN"), std::string::npos) << nbar << ": " << l;
+      for (const auto& l : lines_of(u))
+        EXPECT_EQ(l.find("NaN"), std::string::npos) << nbar << ": " << l;
     EXPECT_TRUE(std::isfinite(s->fulwid.FWHPF));
     if (amp == 0) {
       EXPECT_EQ(s->fulwid.FWHPN, 0.0);
@@ -202,11 +217,14 @@ TEST_F(Ftfeld, ListingTableHasAnEntryPerSampleAndAngle) {
   gaussian(300, -3.0, 0.02, 0.5);
   fields::FTFELD(*s);
   const auto ot = lines_of(4);
-  // Page mark, widths, table head of four lines, 300 x 2 near-field lines, 181 far-field lines, end mark.
+  // Page mark, widths, table head of four lines, 300 x 2 near-field lines, 181 far-field lines, end
+  // mark.
   const auto head = std::find(ot.begin(), ot.end(), " " + std::string(96, '-'));
   ASSERT_NE(head, ot.end());
   EXPECT_EQ(ot.front(), "1");
-  EXPECT_EQ(*(head + 1), "      X COORD.        NF REAL       NF IMAG.      NF INTENSITY    THETA   FF INTENSITY");
+  EXPECT_EQ(
+      *(head + 1),
+      "      X COORD.        NF REAL       NF IMAG.      NF INTENSITY    THETA   FF INTENSITY");
   EXPECT_EQ(*(head + 2), "+" + std::string(108, ' ') + "PHASE");
   EXPECT_EQ(ot.end() - (head + 4), 300 * 2 + 181 + 1);
   EXPECT_EQ(ot.back(), "1");
@@ -216,7 +234,6 @@ TEST_F(Ftfeld, ListingTableHasAnEntryPerSampleAndAngle) {
   EXPECT_EQ((head + 6)->substr(66, 7), "-90.000");
   EXPECT_EQ((head + 4 + 181 * 3)->substr(0, 9), "  182 X= ");
 }
-
 
 TEST_F(FieldsTest, SlabFarFieldAgreesWithTheTransformOfTheClosedForm) {
   const SlabMode m = slab();

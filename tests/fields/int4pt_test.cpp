@@ -11,16 +11,18 @@ namespace {
 
 double cubic(double x) { return 2.5 * x * x * x - 1.25 * x * x + 0.5 * x - 3.0; }
 double cubic_integral(double a, double b) {
-  auto P = [](double x) { return 2.5 / 4 * x * x * x * x - 1.25 / 3 * x * x * x + 0.25 * x * x - 3.0 * x; };
+  auto P = [](double x) {
+    return 2.5 / 4 * x * x * x * x - 1.25 / 3 * x * x * x + 0.25 * x * x - 3.0 * x;
+  };
   return P(b) - P(a);
 }
 
 TEST(Int4pt, IntegratesCubicsExactlyOnUnequalGrids) {
   const std::vector<std::vector<double>> grids = {
-      {0.0, 0.1, 0.5, 0.6},                              // the smallest table
-      {-1.0, -0.7, -0.65, 0.0, 0.2, 0.9, 1.0},           // strongly uneven
+      {0.0, 0.1, 0.5, 0.6},                               // the smallest table
+      {-1.0, -0.7, -0.65, 0.0, 0.2, 0.9, 1.0},            // strongly uneven
       {-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0},  // equal spacing
-      {1.0, 0.8, 0.3, 0.25, -0.5},                       // decreasing abscissae
+      {1.0, 0.8, 0.3, 0.25, -0.5},                        // decreasing abscissae
   };
   for (const auto& x : grids) {
     std::vector<double> f;
@@ -58,11 +60,11 @@ TEST(Int4pt, FailureCodesLeaveResultsUntouched) {
     std::vector<double> x;
     int want;
   } cases[] = {
-      {{0.0, 1.0, 2.0}, 1},                  // fewer than four points
-      {{}, 1},                               // none at all
-      {{0.0, 1.0, 1.0, 2.0, 3.0}, 3},        // a repeated abscissa
-      {{0.0, 1.0, 0.0, 2.0, 3.0}, 3},        // two intervals cancel in a divisor
-      {{0.0, 1.0, 2.0, 3.0, 1.0, 4.0}, 3},   // three intervals cancel
+      {{0.0, 1.0, 2.0}, 1},                 // fewer than four points
+      {{}, 1},                              // none at all
+      {{0.0, 1.0, 1.0, 2.0, 3.0}, 3},       // a repeated abscissa
+      {{0.0, 1.0, 0.0, 2.0, 3.0}, 3},       // two intervals cancel in a divisor
+      {{0.0, 1.0, 2.0, 3.0, 1.0, 4.0}, 3},  // three intervals cancel
   };
   for (const auto& c : cases) {
     std::vector<double> f(c.x.size(), 1.0);
