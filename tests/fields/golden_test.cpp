@@ -28,7 +28,7 @@ void compare_golden(const std::string& actual_file, const std::string& golden_na
 TEST_F(FieldsTest, GoldenSlabListingNearAndFarFieldBlocks) {
   slab();
   auto& st = *s;
-  st.kasets.KOUF = 3;
+  st.kasets.KOUF = 4;
   st.kasets.INFX = 2;
   st.fourtr.DXIN = 0.05;
   st.fourtr.NTHETA = 6;
