@@ -151,6 +151,17 @@ TEST_F(FieldsTest, SwitchedOffOrUnconvergedModesKeepTheirOldValues) {
   ot = lines_of(4);
   EXPECT_EQ(s->mfield.FYM(1, 1), cplx(9.0));
   EXPECT_EQ(count(ot, std::string(99, ' ') + "NO FIELDS CALC."), 1);
+
+  // In the two-dimensional option such a mode gets the X-mode warning, in the listing.
+  s->qeffir.LXYOPT = 1;
+  open_units(true, false, false);
+  fields::FIELDS(*s);
+  ot = lines_of(4);
+  EXPECT_EQ(s->mfield.FYM(1, 1), cplx(9.0));
+  ASSERT_EQ(ot.size(), 3u);
+  EXPECT_EQ(ot[0], " CHECK SUBROUTINE FIELDS 1");
+  EXPECT_EQ(ot[1].substr(0, 37), "0 **** WARNING ... FOR X-MODE   1 = (");
+  EXPECT_EQ(ot[2], std::string(99, ' ') + "NO FIELDS CALC.");
 }
 
 TEST(NormalizeSolution, MeanSquareTwoAndZeroStaysZero) {
