@@ -92,8 +92,8 @@ Applied apply(State& s, Reader& r, Card card, const Item& it) {
     case Card::LOOPZ:
       return loopz_item(s, it);
     case Card::STRUCT:
-      if (!it.name.empty() && it.status == ValueStatus::Ok &&
-          structure::apply_struct_item(s, it.name, it.value, it.chval, r.LINE))
+      // Its keywords take numbers (a "^n" reference arrives as its number).
+      if (it.number() && structure::apply_struct_item(s, it.name, it.value, it.chval, r.LINE))
         return Applied::Done;
       return Applied::Reject;
     case Card::Unknown:

@@ -150,6 +150,7 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"GAMOUT LAYGAMS=1", -2, "INPUT ERROR:  LAYOUT LAYGAMS"},
       {"STRUCT FOO=1", -2, "INPUT ERROR:  STRUCT FOO"},
       {"STRUCT WVL=0.8.3", -2, "INPUT ERROR:  STRUCT WVL"},
+      {"STRUCT WVL='X'", -2, "INPUT ERROR:  STRUCT WVL"},
       {"LOOPX1 FOO=1", -2, "INPUT ERROR:  LOOPX FOO"},
       {"LOOPZ1 ZFINV=1", -2, "INPUT ERROR:  LOOPZ ZFINV"},
       // Keywords longer than the 10 columns a keyword holds.
@@ -285,6 +286,14 @@ TEST_F(DeckTest, CaseCardFields) {
   EXPECT_EQ(s.kasets.QZNR, 11);
   for (int i = 1; i <= 40; ++i)
     for (int k = 1; k <= 8; ++k) ASSERT_EQ(s.qeffir.TLY(i, k), 0);
+}
+
+TEST_F(DeckTest, StructCardItemsGoToTheStructureVocabulary) {
+  read("STRUCT WVL=0.9 NQW=^3\n");
+  ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(s.laycom.WVL, parsed("0.9"));
+  EXPECT_EQ(s.intz.INTWVL, parsed("0.9"));
+  EXPECT_EQ(s.grin.NQW, 3);
 }
 
 TEST_F(DeckTest, InitialGuessPairsFollowTheSlotCounter) {
