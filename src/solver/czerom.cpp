@@ -11,7 +11,7 @@ namespace {
 
 using output::Line;
 
-constexpr cplx kRotc{-0.6, 0.8};         // turns the start direction by about 126.87 degrees
+constexpr cplx kRotc{-0.6, 0.8};          // turns the start direction by about 126.87 degrees
 constexpr cplx kNearStep{-0.019, 0.064};  // brings the fourth start point close to the guess
 
 bool finite(cplx z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
@@ -76,8 +76,23 @@ void CZEROM(state::State& s, int CFCN) {
     out(s, " SUBROUTINE CZEROM ITERATIONS.");
   }
   if (w.listing && ktuo >= 3) {
-    out(s, Line().X(1).A("N").X(1).A("KR").X(1).A("I").T(19).A("DZ(I)").T(45).A("Z(I)").T(70).A("F(Z)")
-               .T(91).A("F(Z)-REDUCED").T(111).A("F-SQD"));
+    out(s, Line()
+               .X(1)
+               .A("N")
+               .X(1)
+               .A("KR")
+               .X(1)
+               .A("I")
+               .T(19)
+               .A("DZ(I)")
+               .T(45)
+               .A("Z(I)")
+               .T(70)
+               .A("F(Z)")
+               .T(91)
+               .A("F(Z)-REDUCED")
+               .T(111)
+               .A("F-SQD"));
   }
 
   for (int n = 1; n <= c.NN; ++n) {
@@ -264,8 +279,16 @@ void CZEROM(state::State& s, int CFCN) {
         const int iy = s.qeffir.IY;
         const double y = state::Fixed<double, 40>::in_range(iy) ? s.qeffir.Y(iy) : 0.0;
         Line l;
-        l.A(" *** WARNING ...  ROOT FAILED TO CONVERGE FOR MODE ").I(2, n).A(",    Y(").I(2, iy)
-            .A(") = ").F(8, 3, y).A("   IT = ").I(3, c.IT(n)).A("   KR = ").I(3, ks);
+        l.A(" *** WARNING ...  ROOT FAILED TO CONVERGE FOR MODE ")
+            .I(2, n)
+            .A(",    Y(")
+            .I(2, iy)
+            .A(") = ")
+            .F(8, 3, y)
+            .A("   IT = ")
+            .I(3, c.IT(n))
+            .A("   KR = ")
+            .I(3, ks);
         screen(s, l);
         state::listing(s, l.str());
         if (n == 1) throw state::ProgramEnd{1};

@@ -56,7 +56,13 @@ cplx EIGEQF(state::State& s, cplx ZZ, int NR) {
     output::Line a;
     a.A(" NR=").I(2, NR).A("  QZ=(");
     put_cf(a, 10, 5, ZZ).A(") EIGEQF=(");
-    put_ce(a, 12, 5, f).A(") WF=").F(10, 5, w).A(".  PHR=").F(10, 5, phmm).A("PI  MM=").I(2, trunc_to_int(mm));
+    put_ce(a, 12, 5, f)
+        .A(") WF=")
+        .F(10, 5, w)
+        .A(".  PHR=")
+        .F(10, 5, phmm)
+        .A("PI  MM=")
+        .I(2, trunc_to_int(mm));
     output::Line b;
     b.X(8).A("SM= ");
     for (const cplx& z : {m.SM1, m.SM2, m.SM3, m.SM4}) put_ce(b.A(" ("), 11, 4, z).A(")");

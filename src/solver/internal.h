@@ -34,8 +34,10 @@ inline void screen(state::State& s, const std::string& text) { s.io.raw(text + "
 // Truncates toward zero into the int range; NaN gives 0.
 inline int trunc_to_int(double v) {
   if (!(v == v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
   return static_cast<int>(v);
 }
 

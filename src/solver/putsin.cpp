@@ -57,21 +57,31 @@ void check_dimensions(state::State& s, int lmax, bool full) {
   const int ln = s.laycom.LN, mn = s.kasets.MN;
   if (full && (ln <= 0 || ln > lmax)) {
     s.io.blank();
-    screen(s, Line().A(" LN =  NO. OF LAYERS = ").I(4, ln)
-                  .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =").I(4, q.LMAX).A(")"));
+    screen(s, Line()
+                  .A(" LN =  NO. OF LAYERS = ")
+                  .I(4, ln)
+                  .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =")
+                  .I(4, q.LMAX)
+                  .A(")"));
     bad = true;
   }
   if (full && (mn <= 0 || mn > 10)) {
     s.io.blank();
-    screen(s, Line().A(" MN = NO. OF X-MODES = ").I(3, mn)
+    screen(s, Line()
+                  .A(" MN = NO. OF X-MODES = ")
+                  .I(3, mn)
                   .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (10 MODES MAX)"));
     bad = true;
   }
   if (full && q.LXYOPT > 0) {
     if (q.NY <= 0 || q.NY > lmax) {
       s.io.blank();
-      screen(s, Line().A(" NY = NO. OF Y-SLICES = ").I(4, q.NY)
-                    .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX = ").I(4, q.LMAX).A(")"));
+      screen(s, Line()
+                    .A(" NY = NO. OF Y-SLICES = ")
+                    .I(4, q.NY)
+                    .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX = ")
+                    .I(4, q.LMAX)
+                    .A(")"));
       bad = true;
     }
     if (q.MNY <= 0 || q.MNY > 3) {
@@ -82,14 +92,17 @@ void check_dimensions(state::State& s, int lmax, bool full) {
     // The y-slice thickness table holds 8 finite layers.
     if (ln - 2 > state::Fixed2<double, 40, 8>::cols) {
       s.io.blank();
-      screen(s, Line().A(" LN =  NO. OF LAYERS = ").I(4, ln)
+      screen(s, Line()
+                    .A(" LN =  NO. OF LAYERS = ")
+                    .I(4, ln)
                     .A("  EXCEEDS 8 FINITE LAYERS OF THE 2-D (X-Y) OPTION"));
       bad = true;
     }
   }
   if (!(s.laycom.WVL > 0) || !std::isfinite(s.laycom.WVL)) {
     s.io.blank();
-    screen(s, Line().A(" WVL = NOMINAL WAVELENGTH = ").E(14, 6, s.laycom.WVL).A("  MUST BE POSITIVE"));
+    screen(s,
+           Line().A(" WVL = NOMINAL WAVELENGTH = ").E(14, 6, s.laycom.WVL).A("  MUST BE POSITIVE"));
     bad = true;
   }
   if (!bad) return;
@@ -107,8 +120,20 @@ void write_outer_layer(state::State& s, int l) {
   const state::LAYCOM& lc = s.laycom;
   const state::STRUCT& st = s.strct;
   Line a;
-  a.X(25).A(" PE=").A("(").F(10, 5, lc.PER(l)).A(",").F(10, 5, lc.PEI(l)).A(")").X(2).A(" PM=").A("(")
-      .F(10, 5, lc.PMR(1)).A(",").F(10, 5, lc.PMI(1)).A(")");
+  a.X(25)
+      .A(" PE=")
+      .A("(")
+      .F(10, 5, lc.PER(l))
+      .A(",")
+      .F(10, 5, lc.PEI(l))
+      .A(")")
+      .X(2)
+      .A(" PM=")
+      .A("(")
+      .F(10, 5, lc.PMR(1))
+      .A(",")
+      .F(10, 5, lc.PMI(1))
+      .A(")");
   out(s, a);
   Line b;
   b.A("   L").I(3, l).X(3).A("SEMI-INFINITE  ").A(" QN=").A("(");
@@ -128,8 +153,18 @@ void write_finite_layer(state::State& s, int l) {
   const cplx rn = std::sqrt(st.QN(l));
   const cplx ph0 = st.KCC * (rn * cplx(st.TR(l)));
   Line a;
-  a.X(25).A(" PE=(").F(10, 5, lc.PER(l)).A(",").F(10, 5, lc.PEI(l)).A(")").X(2).A(" PM=(")
-      .F(10, 5, lc.PMR(1)).A(",").F(10, 5, lc.PMI(1)).A(")");
+  a.X(25)
+      .A(" PE=(")
+      .F(10, 5, lc.PER(l))
+      .A(",")
+      .F(10, 5, lc.PEI(l))
+      .A(")")
+      .X(2)
+      .A(" PM=(")
+      .F(10, 5, lc.PMR(1))
+      .A(",")
+      .F(10, 5, lc.PMI(1))
+      .A(")");
   out(s, a);
   Line b;
   b.A("   L").I(3, l).X(3).A("TL=").F(10, 5, lc.TL(l)).X(2).A(" QN=(");
@@ -156,8 +191,9 @@ void write_boundary(state::State& s, int kbc, double apb, cplx vpb, int kbd, cpl
                       : " EIGEN CONDITION. OUTWARD WAVE SOLUTION ONLY. (DIRECTIONOF DECAY IF "
                         "IM(WX).GT.0, OF PHASE PROPAGATION IF RE(WX).GT.0.)");
     } else {
-      out(s, " NON-EIGEN CONDITION. NO EIGEN-MODE SEARCH MADE. INWARD AND OUTWARD WAVE SOLUTIONS "
-             "ACCEPTABLE.");
+      out(s,
+          " NON-EIGEN CONDITION. NO EIGEN-MODE SEARCH MADE. INWARD AND OUTWARD WAVE SOLUTIONS "
+          "ACCEPTABLE.");
     }
     return;
   }
@@ -178,9 +214,12 @@ void write_summary(state::State& s) {
   const state::STRUCT& st = s.strct;
   const state::BDYCON& b = s.bdycon;
   out_blank(s);
-  out(s, Line().A(" ").X(9).A("SUMMARY OF LAYERED STRUCTURE, POLARIZATION, ANDBOUNDARY CONDITIONS."));
+  out(s,
+      Line().A(" ").X(9).A("SUMMARY OF LAYERED STRUCTURE, POLARIZATION, ANDBOUNDARY CONDITIONS."));
   out_blank(s);
-  out(s, Line().A(" IMPLIED UNIT OF LENGTH XU=").E(12, 5, lc.XU)
+  out(s, Line()
+             .A(" IMPLIED UNIT OF LENGTH XU=")
+             .E(12, 5, lc.XU)
              .A(" METERS (BUT NOT USED EXPLICITLY).  ALL QUANTITIES NORMALIZED."));
   out(s, Line().A(" NOMINAL WAVELENGTH WVL=").F(10, 5, lc.WVL).A(" XU,  AND FREE-SPACE KO= 2PI"));
   out(s, Line().A("WVL=").F(10, 5, lc.KO).A(" RAD/XU."));
@@ -191,9 +230,11 @@ void write_summary(state::State& s) {
     put_cf(l, 10, 5, st.KCC * st.KS).A(").");
     out(s, l);
   }
-  out(s, " ALL PROPAGATION COEFFICIENTS ARE NORMALIZED TO EFFECTIVE-KO.  (WAVE AND MATERIAL "
-         "REFRACTIVE INDICES, IF KF= UNITY)");
-  out(s, " (WAVE ADMITTANCE(TE) AND IMPEDANCE(TM), YX AND YZ, ARE NORMALIZED TO THAT OF FREE SPACE. ");
+  out(s,
+      " ALL PROPAGATION COEFFICIENTS ARE NORMALIZED TO EFFECTIVE-KO.  (WAVE AND MATERIAL "
+      "REFRACTIVE INDICES, IF KF= UNITY)");
+  out(s,
+      " (WAVE ADMITTANCE(TE) AND IMPEDANCE(TM), YX AND YZ, ARE NORMALIZED TO THAT OF FREE SPACE. ");
   {
     Line l;
     l.A(" NORMALIZED FREQUENCY KF= (");
@@ -203,42 +244,77 @@ void write_summary(state::State& s) {
   out_blank(s);
   out(s, Line().A(" POLARIZATION, KPOL=").I(2, b.KPOL).A("  ( =1 TE CASE, =2 TM CASE)"));
   if (b.KPOL <= 1) {
-    out(s, " TRANSVERSE ELECTRIC CASE.  EX=HY=EZ=0.  TANGENTIAL FY=+EY, FZ=+HZ. TRANSVERSE FX=-HX, "
-           "FY=+EY. LONGITUDINAL FZ=+HZ.");
-    out(s, " YX=FZ/FY=+HZ/EY, AND YZ=FX/FY=-HX/EY, ARE WAVE ADMITTANCES.(IN THE POS X, Z, OR WAVE "
-           "DIRECTION).");
+    out(s,
+        " TRANSVERSE ELECTRIC CASE.  EX=HY=EZ=0.  TANGENTIAL FY=+EY, FZ=+HZ. TRANSVERSE FX=-HX, "
+        "FY=+EY. LONGITUDINAL FZ=+HZ.");
+    out(s,
+        " YX=FZ/FY=+HZ/EY, AND YZ=FX/FY=-HX/EY, ARE WAVE ADMITTANCES.(IN THE POS X, Z, OR WAVE "
+        "DIRECTION).");
   } else {
-    out(s, " TRANSVERSE MAGNETIC CASE.  HX=EY=HZ=0.  TANGENTIAL FY=+HY, FZ=-EZ. TRANSVERSE FX=+EX, "
-           "FY=+HY. LONGITUDINAL FZ=-EZ.");
-    out(s, "YX=FZ/FY=-EZ/HY, AND YZ=FX/FY=+EX/HY,  ARE WAVE IMPEDANCES. (IN THE POS X, Z, OR WAVE "
-           "DIRECTION).");
+    out(s,
+        " TRANSVERSE MAGNETIC CASE.  HX=EY=HZ=0.  TANGENTIAL FY=+HY, FZ=-EZ. TRANSVERSE FX=+EX, "
+        "FY=+HY. LONGITUDINAL FZ=-EZ.");
+    out(s,
+        "YX=FZ/FY=-EZ/HY, AND YZ=FX/FY=+EX/HY,  ARE WAVE IMPEDANCES. (IN THE POS X, Z, OR WAVE "
+        "DIRECTION).");
   }
   out_blank(s);
-  out(s, Line().A(" LAYERED STRUCTURE.  ").I(3, st.LM).A(" LAYERS TOTAL.  ").I(3, st.LL)
-             .A(" BOUNDARIES.  ").I(3, st.LK).A(" FINITE LAYERS."));
+  out(s, Line()
+             .A(" LAYERED STRUCTURE.  ")
+             .I(3, st.LM)
+             .A(" LAYERS TOTAL.  ")
+             .I(3, st.LL)
+             .A(" BOUNDARIES.  ")
+             .I(3, st.LK)
+             .A(" FINITE LAYERS."));
   out_blank(s);
   write_outer_layer(s, 1);
   for (int l = 1; l <= st.LL; ++l) {
     if (l > 1) write_finite_layer(s, l);
     if (l == b.L1)
-      out(s, Line().A(" L1=").I(3, b.L1).A("---BOUNDARY FOR  FIRST BOUNDARY CONDITION--")
+      out(s, Line()
+                 .A(" L1=")
+                 .I(3, b.L1)
+                 .A("---BOUNDARY FOR  FIRST BOUNDARY CONDITION--")
                  .A(std::string(40, '-')));
-    out(s, Line().A(" --L").I(3, l).A("---XL=").F(10, 5, lc.XL(l)).A("-------").A(std::string(50, '-')));
+    out(s, Line()
+               .A(" --L")
+               .I(3, l)
+               .A("---XL=")
+               .F(10, 5, lc.XL(l))
+               .A("-------")
+               .A(std::string(50, '-')));
     if (l == b.L2)
-      out(s, Line().A(" L2=").I(3, b.L2).A("---BOUNDARY FOR SECOND BOUNDARY CONDITION--")
+      out(s, Line()
+                 .A(" L2=")
+                 .I(3, b.L2)
+                 .A("---BOUNDARY FOR SECOND BOUNDARY CONDITION--")
                  .A(std::string(40, '-')));
   }
   write_outer_layer(s, st.LM);
   if (s.qeffir.LXYOPT > 0)
-    out(s, "0 NOTE... SINCE THE PROBLEM BEING EXECUTED IS 2-D (X-Y),  THE LAYER THICKNESSES MAY BE "
-           "FUNCTIONS OF Y.");
+    out(s,
+        "0 NOTE... SINCE THE PROBLEM BEING EXECUTED IS 2-D (X-Y),  THE LAYER THICKNESSES MAY BE "
+        "FUNCTIONS OF Y.");
   out_blank(s);
-  out(s, Line().A("  FIRST BOUNDARY CONDITION.    L1=").I(2, b.L1).A(",  KBC1=").I(2, b.KBC1)
-             .A(",  KBD1=").I(2, b.KBD1).A("."));
+  out(s, Line()
+             .A("  FIRST BOUNDARY CONDITION.    L1=")
+             .I(2, b.L1)
+             .A(",  KBC1=")
+             .I(2, b.KBC1)
+             .A(",  KBD1=")
+             .I(2, b.KBD1)
+             .A("."));
   write_boundary(s, b.KBC1, b.APB1, b.VPB1, b.KBD1, b.YB1, b.ZB1);
   out_blank(s);
-  out(s, Line().A(" SECOND BOUNDARY CONDITION.    L2=").I(2, b.L2).A(",  KBC2=").I(2, b.KBC2)
-             .A(",  KBD2=").I(2, b.KBD2).A("."));
+  out(s, Line()
+             .A(" SECOND BOUNDARY CONDITION.    L2=")
+             .I(2, b.L2)
+             .A(",  KBC2=")
+             .I(2, b.KBC2)
+             .A(",  KBD2=")
+             .I(2, b.KBD2)
+             .A("."));
   write_boundary(s, b.KBC2, b.APB2, b.VPB2, b.KBD2, b.YB2, b.ZB2);
   out_blank(s);
   out(s, " END STRUCTURE DESCRIPTION.");
@@ -250,8 +326,13 @@ void settle_far_field_steps(state::State& s) {
   f.NTHETA = far_field_steps(f.THETAX, f.DTHETA);
   while (f.NTHETA > 180) {
     s.io.blank();
-    screen(s, Line().A("TOO MANY POINTS FOR FAR FIELD.   NTHETA = ").I(5, f.NTHETA).A("   DTHETA = ")
-                  .E(14, 6, f.DTHETA).A("   THETAX = ").E(14, 6, f.THETAX));
+    screen(s, Line()
+                  .A("TOO MANY POINTS FOR FAR FIELD.   NTHETA = ")
+                  .I(5, f.NTHETA)
+                  .A("   DTHETA = ")
+                  .E(14, 6, f.DTHETA)
+                  .A("   THETAX = ")
+                  .E(14, 6, f.THETAX));
     s.io.blank();
     screen(s, " MAXIMUM OF 360 FAR FIELD POINTS PERMITTED");
     screen(s, " ENTER NEW VALUE FOR DTHETA ...");
@@ -295,7 +376,8 @@ void PUTSIN(state::State& s) {
     out(s, Line().A(" ").X(18).A("CASE NO. ").I(8, k.KASE).A(".").I(2, k.KSUB));
     if (q.LXYOPT > 0) {
       out_blank(s);
-      out(s, Line().A(" ").X(12).A("2-D PROBLEM (X-Y)  USING THE EFFECTIVE INDEX REFRACTION TECHNIQUE"));
+      out(s, Line().A(" ").X(12).A(
+                 "2-D PROBLEM (X-Y)  USING THE EFFECTIVE INDEX REFRACTION TECHNIQUE"));
     }
     check_dimensions(s, lmax, true);
     if (q.PEROPT != 0) {
@@ -320,7 +402,9 @@ void PUTSIN(state::State& s) {
   st.KF = cplx(lc.KFR, lc.KFI);
 
   // Long arithmetic: the y-direction pass takes MN and MO unchecked.
-  auto to_int = [](long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+  auto to_int = [](long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+  };
   k.MO = std::max(k.MO, -1);
   k.MK = to_int(static_cast<long long>(k.MO) + 1);
   k.ML = to_int(static_cast<long long>(k.MN) + k.MO);

@@ -31,11 +31,24 @@ cplx phase_integral_at(state::State& s, cplx qz, cplx kc) {
 }
 
 // Layout R: one guess or one root.
-void write_mode_row(state::State& s, int m, int mm, cplx qz, cplx phm, int km, int it) {
+void write_mode_row(state::State& s, int m, long mm, cplx qz, cplx phm, int km, int it) {
   Line l;
   l.A(" ").I(2, m).A(" MM=").I(3, mm).X(2).A("QZ=(");
-  put_cf(l, 13, 8, qz).A(")").X(2).A("PHM=(").F(8, 3, phm.real()).A("PI,").F(8, 3, phm.imag()).A("DEC)")
-      .X(2).A("KM=").I(2, km).X(13).A("IT=").I(2, it).X(15);
+  put_cf(l, 13, 8, qz)
+      .A(")")
+      .X(2)
+      .A("PHM=(")
+      .F(8, 3, phm.real())
+      .A("PI,")
+      .F(8, 3, phm.imag())
+      .A("DEC)")
+      .X(2)
+      .A("KM=")
+      .I(2, km)
+      .X(13)
+      .A("IT=")
+      .I(2, it)
+      .X(15);
   out(s, l);
 }
 
@@ -45,7 +58,8 @@ Line& put_paren(Line& l, cplx z) { return put_ce(l.A(" ("), 11, 4, z).A(")"); }
 // Coefficients of the quadratic QR(PM) = QR3 + A1 PM + A2 PM^2 through (PM1, QR1) and (PM2, QR2).
 // False when a phase integral is zero and no slope can be formed; equal phase integrals give
 // a straight line (A2 = 0), and a positive curvature is replaced by 0.
-bool quadratic_fit(double qr1, double pm1, double qr2, double pm2, double qr3, double& a1, double& a2) {
+bool quadratic_fit(double qr1, double pm1, double qr2, double pm2, double qr3, double& a1,
+                   double& a2) {
   if (pm1 == 0 || pm2 == 0) return false;
   const double d1 = (qr1 - qr3) / pm1;
   const double d2 = (qr2 - qr3) / pm2;
@@ -77,12 +91,21 @@ void same_guesses(state::State& s, double qr3, cplx kc) {
   for (int m = 1; m <= k.MN; ++m) set_guess(s, m, qz, phm, k.KGCZ);
   Line l;
   l.A(" KGSS=").I(2, 2).A(".  ALL INITIAL GUESSES THE SAME.  QZ=(");
-  put_cf(l, 8, 4, qz).A(")").X(2).A("PHM=(").F(8, 3, phm.real()).A("PI,").F(8, 4, phm.imag()).A("DEC)")
-      .X(2).A("KGCZ=").I(2, k.KGCZ);
+  put_cf(l, 8, 4, qz)
+      .A(")")
+      .X(2)
+      .A("PHM=(")
+      .F(8, 3, phm.real())
+      .A("PI,")
+      .F(8, 4, phm.imag())
+      .A("DEC)")
+      .X(2)
+      .A("KGCZ=")
+      .I(2, k.KGCZ);
   if (s.qeffir.LXYOPT <= 0) out(s, l);
 }
 
-void write_mode_block(state::State& s, int m, int mm, int lo, int lp) {
+void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   const state::KASETS& k = s.kasets;
   const state::MATSYS& x = s.matsys;
   const state::BDYCON& b = s.bdycon;
@@ -184,8 +207,16 @@ void SEARCH(state::State& s) {
   };
 
   put_blank();
-  put(Line().A(" ****SUBROUTINE SEARCH.  KASE NO.=").I(6, k.KASE).A(".").I(2, k.KSUB).A(",  KDOS=")
-          .I(2, k.KDOS).A(",  KOUS=").I(2, k.KOUS).A("."));
+  put(Line()
+          .A(" ****SUBROUTINE SEARCH.  KASE NO.=")
+          .I(6, k.KASE)
+          .A(".")
+          .I(2, k.KSUB)
+          .A(",  KDOS=")
+          .I(2, k.KDOS)
+          .A(",  KOUS=")
+          .I(2, k.KOUS)
+          .A("."));
   if (b.KBCO <= 0) {
     if (lxy != 0) {
       s.io.blank();
@@ -201,8 +232,13 @@ void SEARCH(state::State& s) {
   }
   {
     Line l;
-    l.A(" SEARCHING FOR MN=").I(2, k.MN).A(" EIGENVALUES.  FOR INTENDED MODE INDICES FROM  MM=MK=").I(5, k.MK)
-        .A(" TO MM=ML=").I(5, k.ML).A(".");
+    l.A(" SEARCHING FOR MN=")
+        .I(2, k.MN)
+        .A(" EIGENVALUES.  FOR INTENDED MODE INDICES FROM  MM=MK=")
+        .I(5, k.MK)
+        .A(" TO MM=ML=")
+        .I(5, k.ML)
+        .A(".");
     if (lxy < 0) l.X(5).A("(Y-MODES)");
     put(l);
     if (lxy < 0) put_blank();
@@ -272,9 +308,14 @@ void SEARCH(state::State& s) {
       c.IT(m) = 0;
       c.KR(m) = ms.KM(m);
     }
-    put(Line().A(" KGSS=").I(2, k.KGSS)
-            .A(".  INITIAL GUESSES FROM QZM OF MODSET, EITHER FROM INPUT OR RESULTS FROM PREV. CASE.")
-            .X(2).A("KGCZ=").I(2, k.KGCZ));
+    put(Line()
+            .A(" KGSS=")
+            .I(2, k.KGSS)
+            .A(".  INITIAL GUESSES FROM QZM OF MODSET, EITHER FROM INPUT OR RESULTS FROM PREV. "
+               "CASE.")
+            .X(2)
+            .A("KGCZ=")
+            .I(2, k.KGCZ));
   } else if (k.KGSS == 2) {
     same_guesses(s, qr3, kc);
   } else {
@@ -283,7 +324,7 @@ void SEARCH(state::State& s) {
       // No slope to fit (a zero phase integral): the common guess for this case.
       same_guesses(s, qr3, kc);
     } else {
-      const double pm = (ms.NL + ms.NK) / 2.0 + k.PMFR;
+      const double pm = (static_cast<double>(ms.NL) + ms.NK) / 2.0 + k.PMFR;
       const double qr2 = (a2 * pm + a1) * pm + qr3;
       const double pm2 = phase_at(s, cplx(qr2, k.QZNI), kc);
       if (lxy == 0) {
@@ -294,17 +335,25 @@ void SEARCH(state::State& s) {
       // A refinement without a slope keeps the first fit.
       quadratic_fit(rv.qr[1], rv.pm[1], qr2, pm2, qr3, a1, a2);
       for (int m = 1; m <= k.MN; ++m) {
-        const double p = (m + k.MO) * k.PMDM + k.PMFR;
+        const double p = (static_cast<double>(m) + k.MO) * k.PMDM + k.PMFR;
         const cplx qz((a2 * p + a1) * p + qr3, k.QZNI);
         set_guess(s, m, qz, phase_integral_at(s, qz, kc), k.KGCZ);
       }
-      put(Line().A(" KGSS=").I(2, k.KGSS).A(".").X(2)
-              .A("INDIVIDUAL GUESSES FOR EACH QZ.  BASED ON SIMPLE QUADRATIC APPROXIMATION FOR REAL QZ VS PHM.")
-              .X(2).A("KGCZ=").I(2, k.KGCZ));
+      put(Line()
+              .A(" KGSS=")
+              .I(2, k.KGSS)
+              .A(".")
+              .X(2)
+              .A("INDIVIDUAL GUESSES FOR EACH QZ.  BASED ON SIMPLE QUADRATIC APPROXIMATION FOR "
+                 "REAL QZ VS PHM.")
+              .X(2)
+              .A("KGCZ=")
+              .I(2, k.KGCZ));
     }
   }
   if (k.KOUS > 2 && lst)
-    for (int m = 1; m <= k.MN; ++m) write_mode_row(s, m, m + k.MO, ms.QZM(m), ms.PHM(m), ms.KM(m), 0);
+    for (int m = 1; m <= k.MN; ++m)
+      write_mode_row(s, m, static_cast<long>(m) + k.MO, ms.QZM(m), ms.PHM(m), ms.KM(m), 0);
 
   // Root finder.
   c.NN = k.MN;
@@ -313,9 +362,20 @@ void SEARCH(state::State& s) {
   c.II = k.IL;
   c.KTUO = k.KOUZ;
   if (k.KOUS > 0)
-    put(Line().A(" CALLING CZEROM FOR COMPLEX ROOT SEARCH. NN=").I(3, c.NN).A(" ROOTS, EPSZ=").E(9, 2, c.EPSZ)
-            .A(",  EPSF=").E(9, 2, c.EPSF).A(",  II=").I(3, c.II).A(",  KOUT=").I(2, c.KTUO).A(",  KEIF=")
-            .I(2, k.KEIF).A("."));
+    put(Line()
+            .A(" CALLING CZEROM FOR COMPLEX ROOT SEARCH. NN=")
+            .I(3, c.NN)
+            .A(" ROOTS, EPSZ=")
+            .E(9, 2, c.EPSZ)
+            .A(",  EPSF=")
+            .E(9, 2, c.EPSF)
+            .A(",  II=")
+            .I(3, c.II)
+            .A(",  KOUT=")
+            .I(2, c.KTUO)
+            .A(",  KEIF=")
+            .I(2, k.KEIF)
+            .A("."));
   CZEROM(s, 1);
 
   // Results.
@@ -324,7 +384,7 @@ void SEARCH(state::State& s) {
   if (lxy < 0) put(Line().A(" ").X(40).A("FOR Y-MODES,   Y-GAIN = ").I(12, s.qeffir.GAINY));
   int mi = trunc_to_int(2.0 * k.ML);
   for (int m = 1; m <= k.MN; ++m) {
-    const int mm = m + k.MO;
+    const long mm = static_cast<long>(m) + k.MO;
     ms.QZM(m) = c.Z0(m);
     ms.KM(m) = c.KR(m);
     SYSMAT(s, ms.QZM(m), kc, 5);
@@ -340,9 +400,17 @@ void SEARCH(state::State& s) {
   ms.NO = ms.NK - 1;
   ms.NL = ms.NM + ms.NK - 1;
   put_blank();
-  put(Line().A(" RE-STATE MODE SET IN TERMS OF NUMBER TRIED AND LOWEST ACTUALLY FOUND. NO. TRIED=").I(2, ms.NM)
-          .A(".  LOWEST FOUND=").I(2, ms.NK).A("."));
-  put(Line().A(" NOW MM= ").I(3, ms.NK).A(",").I(3, ms.NL)
+  put(Line()
+          .A(" RE-STATE MODE SET IN TERMS OF NUMBER TRIED AND LOWEST ACTUALLY FOUND. NO. TRIED=")
+          .I(2, ms.NM)
+          .A(".  LOWEST FOUND=")
+          .I(2, ms.NK)
+          .A("."));
+  put(Line()
+          .A(" NOW MM= ")
+          .I(3, ms.NK)
+          .A(",")
+          .I(3, ms.NL)
           .A(".   FOR ANY MODE WITH PHMM NOT IN INTENDED RANGE, VALUE OF KM IS REDUCED BY 1."));
 
   // Roots outside the requested range count one step less.
@@ -361,7 +429,7 @@ void GUESS(state::State& s) {
   using Layers = state::Fixed<double, 40>;
   if (g.LGRAD != 0) {
     const double w = g.GRW(1);
-    const int k = w < state::sp(0.125f) ? 2
+    const int k = w < state::sp(0.125f)   ? 2
                   : w < state::sp(0.175f) ? 3
                   : w < state::sp(0.25f)  ? 4
                   : w < state::sp(0.35f)  ? 5

@@ -59,8 +59,8 @@ void initialize(state::State& s) {
 void layer_product(state::State& s, cplx KC) {
   state::MATSYS& m = s.matsys;
   const state::STRUCT& st = s.strct;
-  constexpr double A0 = 1, A2 = 0.166666666666667, A4 = 0.008333333333333,
-                   A6 = 0.000198412698413, A8 = 2.755731922e-06, A10 = 2.5052108e-08;
+  constexpr double A0 = 1, A2 = 0.166666666666667, A4 = 0.008333333333333, A6 = 0.000198412698413,
+                   A8 = 2.755731922e-06, A10 = 2.5052108e-08;
   m.CM1 = m.CM4 = 1;
   m.CM2 = m.CM3 = 0;
   for (int l = s.sfsysmat.LO; l <= s.bdycon.L2; ++l) {

@@ -172,7 +172,9 @@ TEST_F(Czerom, UnknownFunctionSelector) {
   entries({{cplx(10, 0), 3}, {cplx(11, 0), 3}, {cplx(9, 0), 3}});
   solver::CZEROM(*s, 2);
   const auto& c = s->czecom;
-  EXPECT_EQ(con.output(), " 2.BIG Error Selecting Function in CZEROM\n 2.BIG Error Selecting Function in CZEROM\n");
+  EXPECT_EQ(
+      con.output(),
+      " 2.BIG Error Selecting Function in CZEROM\n 2.BIG Error Selecting Function in CZEROM\n");
   EXPECT_EQ(c.NT, 2);
   EXPECT_EQ(c.KR(1), 4);
   EXPECT_EQ(c.Z0(1), cplx(10, 0));
@@ -187,11 +189,14 @@ TEST_F(Czerom, RootLinesFollowTheRowLayout) {
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "");
   EXPECT_EQ(l[1], " SUBROUTINE CZEROM ITERATIONS.");
-  EXPECT_EQ(l[2], " N KR I           DZ(I)                     Z(I)                     F(Z)                 "
-                  "F(Z)-REDUCED        F-SQD");
+  EXPECT_EQ(
+      l[2],
+      " N KR I           DZ(I)                     Z(I)                     F(Z)                 "
+      "F(Z)-REDUCED        F-SQD");
   const cplx f = solver::EIGEQF(*s, cplx(2.5, 0.5), 1);
-  EXPECT_EQ(l[3], " 1-1  0 ( 0.000E+00, 0.000E+00)  ( 0.250E+01, 0.500E+00)  (" + output::edit_E(10, 3, f.real()) +
-                      "," + output::edit_E(10, 3, f.imag()) + ")  ( 0.000E+00, 0.000E+00)   0.00    ");
+  EXPECT_EQ(l[3], " 1-1  0 ( 0.000E+00, 0.000E+00)  ( 0.250E+01, 0.500E+00)  (" +
+                      output::edit_E(10, 3, f.real()) + "," + output::edit_E(10, 3, f.imag()) +
+                      ")  ( 0.000E+00, 0.000E+00)   0.00    ");
 }
 
 class Eigeqf : public Czerom {};
@@ -213,8 +218,8 @@ TEST_F(Eigeqf, PenaltyWeightsTrialValuesOfOtherModes) {
   const auto& m = s->matsys;
   k.KEIF = 1;
   const cplx f1 = solver::EIGEQF(*s, z, 1);
-  const double rms = std::sqrt((solver::ABSQ(m.SM1) + solver::ABSQ(m.SM2) + solver::ABSQ(m.SM3) +
-                                solver::ABSQ(m.SM4)) / 4);
+  const double rms = std::sqrt(
+      (solver::ABSQ(m.SM1) + solver::ABSQ(m.SM2) + solver::ABSQ(m.SM3) + solver::ABSQ(m.SM4)) / 4);
   EXPECT_LT(std::abs(f2 - f1 / rms), 1e-14 * std::abs(f2));
 }
 
@@ -239,8 +244,8 @@ TEST_F(Eigeqf, TraceLines) {
   const auto l = listing();
   ASSERT_EQ(l.size(), 3u);
   EXPECT_EQ(l[0], "");
-  EXPECT_EQ(l[1], " NR= 2  QZ=(  11.00000,   0.25000) EIGEQF=(" + output::edit_E(12, 5, f.real()) + "," +
-                      output::edit_E(12, 5, f.imag()) + ") WF=   1.00000.  PHR=" +
+  EXPECT_EQ(l[1], " NR= 2  QZ=(  11.00000,   0.25000) EIGEQF=(" + output::edit_E(12, 5, f.real()) +
+                      "," + output::edit_E(12, 5, f.imag()) + ") WF=   1.00000.  PHR=" +
                       output::edit_F(10, 5, m.PHR.real() / 3.1415926535898) + "PI  MM= 1");
   std::string sm = "        SM= ";
   for (cplx v : {m.SM1, m.SM2, m.SM3, m.SM4})
@@ -250,9 +255,14 @@ TEST_F(Eigeqf, TraceLines) {
 }
 
 TEST_F(Eigeqf, WaveDirectionsPickTheValue) {
-  const struct { int kbd1, kbd2; cplx state::MATSYS::*sm; } cases[] = {
-      {1, 1, &state::MATSYS::SM1}, {0, -3, &state::MATSYS::SM1}, {2, 1, &state::MATSYS::SM2},
-      {1, 2, &state::MATSYS::SM3}, {5, 9, &state::MATSYS::SM4}};
+  const struct {
+    int kbd1, kbd2;
+    cplx state::MATSYS::*sm;
+  } cases[] = {{1, 1, &state::MATSYS::SM1},
+               {0, -3, &state::MATSYS::SM1},
+               {2, 1, &state::MATSYS::SM2},
+               {1, 2, &state::MATSYS::SM3},
+               {5, 9, &state::MATSYS::SM4}};
   for (const auto& c : cases) {
     s->bdycon.KBD1 = c.kbd1;
     s->bdycon.KBD2 = c.kbd2;

@@ -23,8 +23,11 @@ class Putsin : public SolverTest {
 };
 
 TEST_F(Putsin, ModeRangeClamps) {
-  const struct { int lxy, mn, mo; int mn_out, mo_out, mk, ml; } cases[] = {
-      {0, 3, -3, 3, -1, 0, 2},    // MO below -1 is raised
+  const struct {
+    int lxy, mn, mo;
+    int mn_out, mo_out, mk, ml;
+  } cases[] = {
+      {0, 3, -3, 3, -1, 0, 2},  // MO below -1 is raised
       {0, 2, 4, 2, 4, 5, 6},
       {-1, 12, 0, 10, 0, 1, 12},  // y-direction pass: no check, MN clamped, ML from 12
       {-1, 0, -1, 1, -1, 0, -1},
@@ -97,12 +100,14 @@ TEST_F(Putsin, TwoLayersHaveNoFiniteLayer) {
   EXPECT_EQ(s->bdycon.L2, 1);
   EXPECT_EQ(s->sfsysmat.LP, 0);
   const auto l = listing();
-  const auto at = std::find(l.begin(), l.end(), "                          RN=(   3.20000,   0.00000)");
+  const auto at =
+      std::find(l.begin(), l.end(), "                          RN=(   3.20000,   0.00000)");
   ASSERT_NE(at, l.end());
   EXPECT_EQ(at[1], " L1=  1---BOUNDARY FOR  FIRST BOUNDARY CONDITION--" + std::string(40, '-'));
   EXPECT_EQ(at[2], " --L  1---XL=   0.40000-------" + std::string(50, '-'));
   EXPECT_EQ(at[3], " L2=  1---BOUNDARY FOR SECOND BOUNDARY CONDITION--" + std::string(40, '-'));
-  EXPECT_EQ(at[4], "                          PE=(  12.25000,   0.00000)   PM=(   1.00000,   0.00000)");
+  EXPECT_EQ(at[4],
+            "                          PE=(  12.25000,   0.00000)   PM=(   1.00000,   0.00000)");
 }
 
 TEST_F(Putsin, PermittivitiesAndAdmittanceFactors) {
@@ -228,7 +233,8 @@ TEST_F(Putsin, FarFieldStepIsAskedForUntilItFits) {
   EXPECT_EQ(f.DTHETA, 0.1);
   EXPECT_EQ(con.output(),
             "\n"
-            "TOO MANY POINTS FOR FAR FIELD.   NTHETA =   200   DTHETA =   0.500000E-01   THETAX =   0.100000E+02\n"
+            "TOO MANY POINTS FOR FAR FIELD.   NTHETA =   200   DTHETA =   0.500000E-01   THETAX =  "
+            " 0.100000E+02\n"
             "\n"
             " MAXIMUM OF 360 FAR FIELD POINTS PERMITTED\n"
             " ENTER NEW VALUE FOR DTHETA ...\n"
@@ -248,19 +254,24 @@ TEST_F(Putsin, FarFieldStepIsAskedForUntilItFits) {
 }
 
 TEST_F(Putsin, DimensionErrorsEndTheRun) {
-  const std::string fatal = "\n\n ***  FATAL ERROR IN PROBLEM DIMENSIONS.\n"
-                            "     ABORTING EXECUTION.  CHECK INPUT DATA AGAINST PROGRAM DIMENSIONS.\n\n\n";
+  const std::string fatal =
+      "\n\n ***  FATAL ERROR IN PROBLEM DIMENSIONS.\n"
+      "     ABORTING EXECUTION.  CHECK INPUT DATA AGAINST PROGRAM DIMENSIONS.\n\n\n";
   s->laycom.LN = 0;
   EXPECT_EQ(run_to_end(), 1);
-  EXPECT_EQ(con.output(), "\n LN =  NO. OF LAYERS =    0  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =  40)" +
-                              std::string("\n") + fatal);
+  EXPECT_EQ(
+      con.output(),
+      "\n LN =  NO. OF LAYERS =    0  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =  40)" +
+          std::string("\n") + fatal);
   con.clear_output();
   s->laycom.LN = 41;
   s->kasets.MN = 11;
   EXPECT_EQ(run_to_end(), 1);
-  EXPECT_EQ(con.output(), "\n LN =  NO. OF LAYERS =   41  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =  40)\n"
-                          "\n MN = NO. OF X-MODES =  11  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (10 MODES MAX)\n" +
-                              fatal);
+  EXPECT_EQ(
+      con.output(),
+      "\n LN =  NO. OF LAYERS =   41  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =  40)\n"
+      "\n MN = NO. OF X-MODES =  11  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (10 MODES MAX)\n" +
+          fatal);
   con.clear_output();
   s->laycom.LN = 12;
   s->kasets.MN = 1;
@@ -268,18 +279,20 @@ TEST_F(Putsin, DimensionErrorsEndTheRun) {
   s->qeffir.NY = 0;
   s->qeffir.MNY = 4;
   EXPECT_EQ(run_to_end(), 1);
-  EXPECT_EQ(con.output(),
-            "\n NY = NO. OF Y-SLICES =    0  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =   40)\n"
-            "\n MNY = NO. OF Y-MODES =   4  MUST BE .LE. 3\n"
-            "\n LN =  NO. OF LAYERS =   12  EXCEEDS 8 FINITE LAYERS OF THE 2-D (X-Y) OPTION\n" +
-                fatal);
+  EXPECT_EQ(
+      con.output(),
+      "\n NY = NO. OF Y-SLICES =    0  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (LMAX =   40)\n"
+      "\n MNY = NO. OF Y-MODES =   4  MUST BE .LE. 3\n"
+      "\n LN =  NO. OF LAYERS =   12  EXCEEDS 8 FINITE LAYERS OF THE 2-D (X-Y) OPTION\n" +
+          fatal);
   // A wavelength that is not positive cannot be normalized, in either pass.
   for (int lxy : {0, -1}) {
     con.clear_output();
     stack({{0, 3.2}, {0.5, 3.5}, {0, 3.2}}, 0.0);
     s->qeffir.LXYOPT = lxy;
     EXPECT_EQ(run_to_end(), 1);
-    EXPECT_EQ(con.output(), "\n WVL = NOMINAL WAVELENGTH =   0.000000E+00  MUST BE POSITIVE\n" + fatal);
+    EXPECT_EQ(con.output(),
+              "\n WVL = NOMINAL WAVELENGTH =   0.000000E+00  MUST BE POSITIVE\n" + fatal);
   }
 }
 

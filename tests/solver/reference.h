@@ -14,7 +14,8 @@ using cplx = std::complex<double>;
 // Guided modes of a symmetric slab (cladding index n1, core n2 > n1) with normalized thickness
 // t = k0 d, by bisection on the even/odd dispersion relations. Returns QZ of modes 0, 1, ...
 // (at most `count`), TE (tm false) or TM.
-inline std::vector<double> symmetric_slab_modes(double n1, double n2, double t, bool tm, int count) {
+inline std::vector<double> symmetric_slab_modes(double n1, double n2, double t, bool tm,
+                                                int count) {
   const double pi = std::acos(-1.0);
   const double eta = tm ? (n2 * n2) / (n1 * n1) : 1.0;
   const double v = 0.5 * t * std::sqrt(n2 * n2 - n1 * n1);
@@ -22,7 +23,8 @@ inline std::vector<double> symmetric_slab_modes(double n1, double n2, double t, 
   for (int m = 0; m < count && m * pi / 2 < v; ++m) {
     auto g = [&](double u) {
       const double w = std::sqrt(std::max(v * v - u * u, 0.0));
-      return m % 2 == 0 ? u * std::sin(u) - eta * w * std::cos(u) : u * std::cos(u) + eta * w * std::sin(u);
+      return m % 2 == 0 ? u * std::sin(u) - eta * w * std::cos(u)
+                        : u * std::cos(u) + eta * w * std::sin(u);
     };
     double lo = m * pi / 2, hi = std::min((m + 1) * pi / 2, v);
     const double glo = g(lo);
@@ -44,8 +46,8 @@ inline std::vector<double> symmetric_slab_modes(double n1, double n2, double t, 
 // A planar stack for the field-matching calculation: permittivities of all layers and the
 // normalized thicknesses (k0 d) of the finite ones.
 struct Stack {
-  std::vector<cplx> eps;   // layer 1 .. LN
-  std::vector<double> t;   // finite layers 2 .. LN-1
+  std::vector<cplx> eps;  // layer 1 .. LN
+  std::vector<double> t;  // finite layers 2 .. LN-1
   bool tm = false;
 };
 
@@ -85,7 +87,8 @@ inline cplx newton(const std::function<cplx(cplx)>& f, cplx z) {
 }
 
 // Real roots of f between a and b (f real on the real axis), by scanning and bisection.
-inline std::vector<double> real_roots(const std::function<double(double)>& f, double a, double b, int n = 4000) {
+inline std::vector<double> real_roots(const std::function<double(double)>& f, double a, double b,
+                                      int n = 4000) {
   std::vector<double> roots;
   double x0 = b, f0 = f(x0);
   for (int i = 1; i <= n; ++i) {
@@ -95,7 +98,10 @@ inline std::vector<double> real_roots(const std::function<double(double)>& f, do
       for (int k = 0; k < 200; ++k) {
         const double mid = 0.5 * (lo + hi);
         if (mid == lo || mid == hi) break;
-        if ((f(mid) < 0) == (f1 < 0)) lo = mid; else hi = mid;
+        if ((f(mid) < 0) == (f1 < 0))
+          lo = mid;
+        else
+          hi = mid;
       }
       roots.push_back(0.5 * (lo + hi));
     }

@@ -69,11 +69,12 @@ TEST_F(Search, AsymmetricLossyAndGainStackMatchesFieldMatching) {
     st.t = {s->strct.TR(2).real(), s->strct.TR(3).real()};
     Stack lossless = st;
     for (auto& e : lossless.eps) e = e.real();
-    const auto start = real_roots([&](double q) { return mismatch(lossless, q).real(); }, 3.2 * 3.2 + 1e-9,
-                                  3.6 * 3.6 - 1e-9);
+    const auto start = real_roots([&](double q) { return mismatch(lossless, q).real(); },
+                                  3.2 * 3.2 + 1e-9, 3.6 * 3.6 - 1e-9);
     ASSERT_GE(start.size(), 3u);
     for (int m = 1; m <= 3; ++m) {
-      const cplx want = newton([&](cplx q) { return mismatch(st, q); }, start[static_cast<std::size_t>(m - 1)]);
+      const cplx want =
+          newton([&](cplx q) { return mismatch(st, q); }, start[static_cast<std::size_t>(m - 1)]);
       EXPECT_LT(std::abs(mismatch(st, want)), 1e-12);
       EXPECT_TRUE(converged(m)) << m;
       EXPECT_LT(rel(s->modset.QZM(m), want), 1e-9) << m << " " << s->modset.QZM(m) << " " << want;
@@ -123,7 +124,10 @@ TEST_F(Search, TwoHalfSpacesGiveTheSurfaceWave) {
 TEST_F(Search, SurfaceWaveGuessWithoutUsableTerms) {
   // Opposite permittivities cancel in 1/QR3 = 1/QN1 + 1/QN2, and a zero one adds nothing:
   // either way the guess keeps QR3 = 1.
-  const struct { double e1, e2; int kbc2; } cases[] = {{-2.25, 2.25, 1}, {0.0, 4.0, 2}};
+  const struct {
+    double e1, e2;
+    int kbc2;
+  } cases[] = {{-2.25, 2.25, 1}, {0.0, 4.0, 2}};
   for (const auto& c : cases) {
     stack({{0, 0}, {0, 0}});
     s->qeffir.PEROPT = 0;
@@ -159,7 +163,8 @@ TEST_F(Search, NonEigenBoundariesMakeNoSearch) {
   s->modset.QZM(1) = cplx(4.0, 0.5);
   run();
   EXPECT_EQ(s->modset.QZM(1), cplx(4.0, 0.5));
-  EXPECT_EQ(listing().back(), std::string(66, ' ') + "NON-EIGEN CONDITIONS.  NO SEARCH MADE. RETURN.");
+  EXPECT_EQ(listing().back(),
+            std::string(66, ' ') + "NON-EIGEN CONDITIONS.  NO SEARCH MADE. RETURN.");
 }
 
 TEST_F(Search, CommonGuessesLowerTheStartCodeForGood) {
@@ -173,9 +178,11 @@ TEST_F(Search, CommonGuessesLowerTheStartCodeForGood) {
   // The guess is QR3, the largest Re QN, with QZNI; its phase integral is that of
   // sqrt(0.0001i) across 2 pi: 0.0444 (1 + i), so 0.014 pi and 0.0193 decades.
   const auto l = listing();
-  EXPECT_TRUE(std::find(l.begin(), l.end(),
-                        " KGSS= 2.  ALL INITIAL GUESSES THE SAME.  QZ=( 12.2500, -0.0001)  PHM=(   0.014PI,  "
-                        "0.0193DEC)  KGCZ= 3") != l.end());
+  EXPECT_TRUE(
+      std::find(
+          l.begin(), l.end(),
+          " KGSS= 2.  ALL INITIAL GUESSES THE SAME.  QZ=( 12.2500, -0.0001)  PHM=(   0.014PI,  "
+          "0.0193DEC)  KGCZ= 3") != l.end());
 }
 
 TEST_F(Search, QznrOnlyDecreases) {
@@ -245,7 +252,10 @@ TEST(Guess, StructureEstimates) {
   s.qeffir.NREAL(6) = 3.4;
   s.qeffir.NREAL(8) = 3.6;
   // Graded layer: the index of layer LGRAD + k, k from the graded width.
-  const struct { double grw; double n; } graded[] = {{0.1, 3.3}, {0.15, 3.4}, {0.3, 3.6}};
+  const struct {
+    double grw;
+    double n;
+  } graded[] = {{0.1, 3.3}, {0.15, 3.4}, {0.3, 3.6}};
   s.grin.LGRAD = 3;
   for (const auto& g : graded) {
     s.qeffir.NREAL(5) = 3.3;

@@ -29,7 +29,8 @@ TEST_F(Sysmat, SingleLayerMatrixCarriesTheForwardWave) {
     EXPECT_LT(std::abs(m.CM1 + yx * m.CM3 - e), 1e-12 * std::abs(e)) << qz;
     EXPECT_LT(std::abs(m.CM2 + yx * m.CM4 - e * yx), 1e-12 * std::abs(e * yx)) << qz;
     EXPECT_LT(std::abs(m.DETC(1) - 1.0), 1e-12) << qz;
-    EXPECT_NEAR(std::abs(m.PH(2) - std::sqrt(s->strct.QN(2) - qz) * cplx(s->strct.TR(2))), 0, 1e-12);
+    EXPECT_NEAR(std::abs(m.PH(2) - std::sqrt(s->strct.QN(2) - qz) * cplx(s->strct.TR(2))), 0,
+                1e-12);
   }
 }
 
@@ -43,8 +44,8 @@ TEST_F(Sysmat, SplittingALayerLeavesTheProductUnchanged) {
   solver::PUTSIN(*s);
   SYSMAT(*s, qz, s->strct.KCC, 4);
   // Thicknesses go through single precision, so agreement is to that level.
-  for (auto pick : {&state::MATSYS::CM1, &state::MATSYS::CM2, &state::MATSYS::CM3, &state::MATSYS::CM4,
-                    &state::MATSYS::SM4})
+  for (auto pick : {&state::MATSYS::CM1, &state::MATSYS::CM2, &state::MATSYS::CM3,
+                    &state::MATSYS::CM4, &state::MATSYS::SM4})
     EXPECT_LT(std::abs(s->matsys.*pick - whole.*pick), 1e-6 * (1 + std::abs(whole.*pick)));
 }
 
@@ -101,8 +102,10 @@ TEST_F(Sysmat, ClosedBoundaryKinds) {
   b.KBD2 = 1;
   SYSMAT(*s, cplx(5.0, 0.0), 1.0, 4);
   const cplx a1 = b.ZB1, b1 = 1.0, a2 = 1.0, b2 = b.ZB2;
-  EXPECT_LT(std::abs(m.SM1 - (a1 * (m.CM1 * a2 + m.CM2 * b2) + b1 * (m.CM3 * a2 + m.CM4 * b2))), 1e-13);
-  EXPECT_LT(std::abs(m.SM4 - (a1 * (m.CM1 * a2 - m.CM2 * b2) - b1 * (m.CM3 * a2 - m.CM4 * b2))), 1e-13);
+  EXPECT_LT(std::abs(m.SM1 - (a1 * (m.CM1 * a2 + m.CM2 * b2) + b1 * (m.CM3 * a2 + m.CM4 * b2))),
+            1e-13);
+  EXPECT_LT(std::abs(m.SM4 - (a1 * (m.CM1 * a2 - m.CM2 * b2) - b1 * (m.CM3 * a2 - m.CM4 * b2))),
+            1e-13);
   EXPECT_EQ(m.FY1, a1);
   EXPECT_EQ(m.FZ1, b1);  // inward wave
   EXPECT_EQ(m.FY2, b2);
@@ -146,7 +149,9 @@ TEST(SysmatHelpers, AbsqAndAq) {
   const struct {
     cplx z;
     double absq, aq;
-  } cases[] = {{{3, 4}, 25, std::atan2(4.0, 3.0) / (M_PI / 2)}, {{-1, 0}, 1, 2.0}, {{0, -2}, 4, -1.0},
+  } cases[] = {{{3, 4}, 25, std::atan2(4.0, 3.0) / (M_PI / 2)},
+               {{-1, 0}, 1, 2.0},
+               {{0, -2}, 4, -1.0},
                {{0, 1}, 1, 1.0}};
   for (const auto& c : cases) {
     EXPECT_EQ(solver::ABSQ(c.z), c.absq);
