@@ -14,8 +14,8 @@ constexpr std::size_t kWordWidth = 30;  // the argument words
 
 // One typed line split into its first three words.
 struct Words {
-  std::string CMD1;     // upper case, at most 10 characters (a longer word is cut)
-  std::string CMD2;     // case kept
+  std::string CMD1;  // upper case, at most 10 characters (a longer word is cut)
+  std::string CMD2;  // case kept
   std::string CMD3;
   std::string problem;  // non-empty when the line cannot be used (too long, a word too wide)
 };

@@ -75,7 +75,8 @@ std::string list_value(const std::string& line, bool& found) {
     }
     return state::trim_right(v);
   }
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',') v.push_back(line[i++]);
+  while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',')
+    v.push_back(line[i++]);
   return v;
 }
 

@@ -1,8 +1,9 @@
 // The configuration file: the token rule, reading at start, rewriting, the overlap list.
+#include "shell/config.h"
+
 #include <gtest/gtest.h>
 
 #include "session.h"
-#include "shell/config.h"
 
 using shelltest::file_lines;
 using shelltest::Scripted;
@@ -57,14 +58,14 @@ TEST(ConfigRead, CricketAndModeSwitches) {
     const char* l7;
     bool cricket, automatic;
   } cases[] = {
-      {" ON", " MANUAL", true, false},  {" OFF", " AUTO", false, true},
-      {"ONWARD", " A", true, true},     {" on", " auto", false, false},
-      {"", "", false, false},           {"   OFF ON", "MAUTO", false, false},
+      {" ON", " MANUAL", true, false}, {" OFF", " AUTO", false, true},
+      {"ONWARD", " A", true, true},    {" on", " auto", false, false},
+      {"", "", false, false},          {"   OFF ON", "MAUTO", false, false},
   };
   for (const auto& c : cases) {
     testutil::TempDir dir;
-    testutil::write_file("tarnix98.cfg", std::string("1\n2\n3\n") + c.l4 + "\nd.t98\nd\n" + c.l7 +
-                                             "\nEVAL\n");
+    testutil::write_file("tarnix98.cfg",
+                         std::string("1\n2\n3\n") + c.l4 + "\nd.t98\nd\n" + c.l7 + "\nEVAL\n");
     Scripted x;
     bool ac = false;
     std::string cmd;
@@ -92,8 +93,8 @@ TEST(ConfigRead, BlankLinesKeepTheStartValues) {
 
 TEST(ConfigRead, UnusableFilesEndTheProgramAndStayAsTheyAre) {
   const std::string cases[] = {
-      "1\n2\n3\nON\nd.t98\nd\nMANUAL\n",                             // ends before line 8
-      "",                                                             // empty
+      "1\n2\n3\nON\nd.t98\nd\nMANUAL\n",                               // ends before line 8
+      "",                                                              // empty
       "1\n2\n3\nON\n" + std::string(73, 'd') + "\nd\nMANUAL\nNONE\n",  // name too long
   };
   for (const auto& text : cases) {
@@ -151,7 +152,9 @@ TEST(ConfigOverlapList, ReadsLinesNineOnward) {
   } cases[] = {
       {{" ref.nf"}, true, "ref.nf", {}},
       {{" ref.nf !ref", " a.nf b.nf", "", " 'my file.nf'", "c.nf,d.nf", " .", " e.nf"},
-       true, "ref.nf", {"a.nf", "my file.nf", "c.nf"}},
+       true,
+       "ref.nf",
+       {"a.nf", "my file.nf", "c.nf"}},
       {{}, false, "", {}},
       {{"   "}, false, "", {}},
       {{" ref.nf", " " + std::string(73, 'f')}, false, "ref.nf", {}},

@@ -1,8 +1,9 @@
 // The deck editor.
+#include "shell/edit.h"
+
 #include <gtest/gtest.h>
 
 #include "session.h"
-#include "shell/edit.h"
 
 using shelltest::count;
 using shelltest::Scripted;
@@ -129,7 +130,8 @@ TEST(Editor, ViewAndHelpEntries) {
 TEST(Editor, AppendNeverLosesEarlierLines) {
   testutil::TempDir dir;
   std::string big;
-  for (int i = 0; i < 5000; ++i) big += "LAYER NREAL=3.4 TL=0.01 ! line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i)
+    big += "LAYER NREAL=3.4 TL=0.01 ! line " + std::to_string(i) + "\n";
   testutil::write_file("big.t98", big);
   ASSERT_TRUE(shell::append_lines("big.t98", {"CASE MN=1"}));
   EXPECT_EQ(testutil::read_file("big.t98"), big + "CASE MN=1\n");

@@ -33,9 +33,11 @@ struct Session : Scripted {
 };
 
 // A configuration file as the program writes it, with optional hand-added lines after it.
-inline void write_config(const std::string& deck = "default.t98", const std::string& base = "default",
-                         const std::string& mode = "MANUAL", const std::string& cmd = "NONE",
-                         const std::vector<std::string>& extra = {}, const std::string& cricket = "OFF") {
+inline void write_config(const std::string& deck = "default.t98",
+                         const std::string& base = "default", const std::string& mode = "MANUAL",
+                         const std::string& cmd = "NONE",
+                         const std::vector<std::string>& extra = {},
+                         const std::string& cricket = "OFF") {
   std::string t =
       " TARNIX98 Configuration FILE: (Infile, Outfile, Auto/Man, CMD)\n"
       " This file is auto-generated. Modifications may be overwritten.\n"

@@ -30,7 +30,12 @@ TEST(ShellStart, FirstStartCreatesConfigurationAndWelcomes) {
   const std::vector<std::string> want = {
       " TARNIX98 Configuration FILE: (Infile, Outfile, Auto/Man, CMD)",
       " This file is auto-generated. Modifications may be overwritten.",
-      " " + std::string(62, '-'), " OFF", " default.t98", " default", " MANUAL", " NONE"};
+      " " + std::string(62, '-'),
+      " OFF",
+      " default.t98",
+      " default",
+      " MANUAL",
+      " NONE"};
   EXPECT_EQ(cfg, want);
   // Manual start: banner, summary, status line, prompt.
   EXPECT_NE(r.out().find(" View     - View any file              Quit    - Quit Program\n"),
@@ -58,12 +63,12 @@ TEST(ShellStart, BannerHoldsProgramVersionAndDate) {
 
 TEST(ShellStart, EndOfInputEndsCleanlyAnywhere) {
   const std::vector<std::vector<std::string>> scripts = {
-      {},                                  // at the prompt
-      {"overlap ref.nf", "a.nf"},          // in the overlap dialogue
-      {"edit", "CASE MN=1"},               // in the editor
-      {"edit", "CASE MN=1", "x"},          // at the editor's save question
-      {"view page.txt"},                   // in the pager
-      {"edit", "h"},                       // in the help reader
+      {},                          // at the prompt
+      {"overlap ref.nf", "a.nf"},  // in the overlap dialogue
+      {"edit", "CASE MN=1"},       // in the editor
+      {"edit", "CASE MN=1", "x"},  // at the editor's save question
+      {"view page.txt"},           // in the pager
+      {"edit", "h"},               // in the help reader
   };
   for (const auto& script : scripts) {
     testutil::TempDir dir;
@@ -138,12 +143,9 @@ TEST(ShellCommands, InfileSetsTheActiveNames) {
     const char* deck;
     const char* base;
   } cases[] = {
-      {"INFILE case.t98", "case.t98", "case"},
-      {"infile case.t98 run2", "case.t98", "run2"},
-      {"IN case.dat", "case.dat", "case.dat"},
-      {"INFILE CASE.T98", "CASE.T98", "CASE"},
-      {"INFILE case.T98x", "case.T98x", "case.T98x"},
-      {"INFILE .t98", ".t98", ".t98"},
+      {"INFILE case.t98", "case.t98", "case"},        {"infile case.t98 run2", "case.t98", "run2"},
+      {"IN case.dat", "case.dat", "case.dat"},        {"INFILE CASE.T98", "CASE.T98", "CASE"},
+      {"INFILE case.T98x", "case.T98x", "case.T98x"}, {"INFILE .t98", ".t98", ".t98"},
   };
   for (const auto& c : cases) {
     testutil::TempDir dir;
@@ -334,7 +336,8 @@ TEST(ShellAutomatic, CommandsAreComparedAsWritten) {
 
 TEST(ShellAutomatic, OverlapTakesItsListFromTheConfiguration) {
   testutil::TempDir dir;
-  write_config("d.t98", "d", "AUTO", "OVERLAP", {"  ref.nf  ! reference", " a.nf", "", " b.nf", " .", " c.nf"});
+  write_config("d.t98", "d", "AUTO", "OVERLAP",
+               {"  ref.nf  ! reference", " a.nf", "", " b.nf", " .", " c.nf"});
   Session r({});
   EXPECT_NE(r.out().find(" Computing Overlap Integral for: ref.nf\n  Output filename: ref.ovp\n"),
             std::string::npos);
@@ -388,6 +391,39 @@ TEST(ShellDeck, SweepEntriesAreCounted) {
   Session r({"eval"});
   EXPECT_EQ(r.s->nloop.LOOPN, 3);
   EXPECT_EQ(r.s->lastm.XLASTLOOP, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellDeck, LayerAndProfileWriteTheLayerSummary) {
+  if (!shelltest::structure_ready()) GTEST_SKIP() << "structure pass not linked yet";
+  const struct {
+    const char* mode;
+    const char* cmd;
+    bool paged, profile;
+  } cases[] = {
+      {"MANUAL", "layer", true, false},
+      {"MANUAL", "PROFILE", false, true},
+      {"AUTO", "LAYER", false, false},
+      {"AUTO", "PROF", false, true},
+  };
+  for (const auto& c : cases) {
+    testutil::TempDir dir;
+    write_config("s.t98", "s", c.mode, c.cmd);
+    testutil::write_file("s.t98",
+                         "LAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.2\n"
+                         "LAYER NREAL=3.2 TL=0\n");
+    Session r({c.cmd, "q"});
+    EXPECT_EQ(r.status, 0);
+    const std::string summary = testutil::read_file("T98LAYER.TMP");
+    EXPECT_NE(summary.find("LAYER02  NLOSS= 0.00000     NREAL= 3.50000     TL= 0.20000"),
+              std::string::npos)
+        << c.cmd;
+    EXPECT_EQ(r.out().find(" View: T98LAYER.TMP") != std::string::npos, c.paged) << c.cmd;
+    EXPECT_EQ(state::file_exists("s.ip"), c.profile) << c.cmd;
+  }
 }
 
 }  // namespace

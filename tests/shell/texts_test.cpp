@@ -40,9 +40,9 @@ TEST(Texts, PlainAsciiWithinSeventyTwoColumns) {
 TEST(Texts, ManualsNameEveryCommand) {
   for (const char* name : {"T98HELP.TXT", "TARNIX/II_text"}) {
     const std::string t = text(name);
-    for (const char* cmd : {"INFILE", "OUTFILE", "EVAL", "LAYER", "PROFILE", "OVERLAP", "EDIT",
-                            "VIEW", "CRICKET", "HELP", "ABOUT", "EXAMPLE", "COMMANDS", "QUIT",
-                            "EXIT"}) {
+    for (const char* cmd :
+         {"INFILE", "OUTFILE", "EVAL", "LAYER", "PROFILE", "OVERLAP", "EDIT", "VIEW", "CRICKET",
+          "HELP", "ABOUT", "EXAMPLE", "COMMANDS", "QUIT", "EXIT"}) {
       EXPECT_TRUE(has_word(t, cmd)) << name << ": " << cmd;
     }
   }
@@ -50,6 +50,7 @@ TEST(Texts, ManualsNameEveryCommand) {
 
 TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
   const std::string t = text("TARNIX/II_text");
+  // clang-format off
   const char* words[] = {
       // cards
       "CASE", "MODCON", "OUTPUT", "GAMOUT", "STRUCT", "LAYER", "LOOPX", "LOOPZ", "END",
@@ -83,6 +84,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG", "THETA", "FFIELD", "FFPHASE", "X_POS", "PHM",
       "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA",
   };
+  // clang-format on
   for (const char* w : words) EXPECT_TRUE(has_word(t, w)) << w;
   for (const char* ext : {".ot", ".db", ".ly", ".nf", ".ff", ".ip", ".ovp"}) {
     EXPECT_NE(t.find(ext), std::string::npos) << ext;
@@ -110,8 +112,8 @@ TEST(Texts, HelpAboutAndExampleCommandsPageTheShippedFiles) {
                         std::filesystem::copy_options::recursive);
   shelltest::write_config();
   testutil::write_file("default.t98", "");
-  shelltest::Session r({"help", "q", "ABOUT", "q", "example", "q", "edit", "h", "x", "", "x", "n",
-                        "x"});
+  shelltest::Session r(
+      {"help", "q", "ABOUT", "q", "example", "q", "edit", "h", "x", "", "x", "n", "x"});
   for (const char* name : {"T98HELP.TXT", "T98ABOUT.TXT", "T98EXAMP.TXT"}) {
     EXPECT_NE(r.out().find(std::string(" View: ") + name), std::string::npos) << name;
   }

@@ -1,8 +1,9 @@
 // The pager and the help reader.
+#include "shell/view.h"
+
 #include <gtest/gtest.h>
 
 #include "session.h"
-#include "shell/view.h"
 
 using shelltest::count;
 using shelltest::Scripted;
@@ -23,7 +24,8 @@ std::string footer(const std::string& name, const char* range) {
 // Footers in the order they were shown.
 std::vector<std::string> ranges(const std::string& out) {
   std::vector<std::string> r;
-  for (std::size_t p = out.find(" View: "); p != std::string::npos; p = out.find(" View: ", p + 1)) {
+  for (std::size_t p = out.find(" View: "); p != std::string::npos;
+       p = out.find(" View: ", p + 1)) {
     r.push_back(out.substr(p + 21, 7));
   }
   return r;
@@ -42,8 +44,8 @@ TEST(Pager, FortySixLinesMakeTwoPagesAndAnEndPage) {
   EXPECT_NE(out.find(" line 23\n" + footer("f46.txt", "  1- 23")), std::string::npos);
   EXPECT_NE(out.find("\n\n line 24\n"), std::string::npos);  // answer echo, then the empty line
   EXPECT_NE(out.find(" line 46\n" + footer("f46.txt", " 24- 46")), std::string::npos);
-  EXPECT_NE(out.find("\n\n ----- EOF -----\n" + std::string(22, '\n') + footer("f46.txt", " 47- 46") +
-                     "\n\n Exiting VIEW\n"),
+  EXPECT_NE(out.find("\n\n ----- EOF -----\n" + std::string(22, '\n') +
+                     footer("f46.txt", " 47- 46") + "\n\n Exiting VIEW\n"),
             std::string::npos);
   EXPECT_EQ(out.rfind("\n", 0), 0u);  // the empty line before the first page
 }
@@ -53,7 +55,8 @@ TEST(Pager, BackToTopAndQuit) {
     std::vector<std::string> answers;
     std::vector<std::string> shown;
   } cases[] = {
-      {{"b", "", "B", "", "", "x"}, {"  1- 23", "  1- 23", " 24- 46", "  1- 23", " 24- 46", " 47- 46"}},
+      {{"b", "", "B", "", "", "x"},
+       {"  1- 23", "  1- 23", " 24- 46", "  1- 23", " 24- 46", " 47- 46"}},
       {{"q"}, {"  1- 23"}},
       {{"", "Quit"}, {"  1- 23", " 24- 46"}},
       {{"", "", "b", "q"}, {"  1- 23", " 24- 46", " 47- 46", "  1- 23"}},
@@ -111,7 +114,8 @@ TEST(Pager, MissingFileAndAskedName) {
   Scripted y({"  asked.txt", ""});
   shell::VIEW(*y.s, "", status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(y.out().rfind(" VIEW: Enter DOS Style File Name (8.3 Characters) \n  asked.txt\n", 0), 0u);
+  EXPECT_EQ(y.out().rfind(" VIEW: Enter DOS Style File Name (8.3 Characters) \n  asked.txt\n", 0),
+            0u);
   EXPECT_NE(y.out().find(" asked\n"), std::string::npos);
 }
 
@@ -122,11 +126,9 @@ TEST(HelpReader, PagesOfThirtyFiveLines) {
     int pauses;
     bool last_shown;
   } cases[] = {
-      {80, {"", "", ""}, 2, true},
-      {80, {"", "X", ""}, 2, false},
+      {80, {"", "", ""}, 2, true},  {80, {"", "X", ""}, 2, false},
       {80, {"q", "", ""}, 2, true},  // only X, x and Q stop
-      {80, {"Q", ""}, 1, false},
-      {35, {"", ""}, 1, true},
+      {80, {"Q", ""}, 1, false},    {35, {"", ""}, 1, true},
       {3, {""}, 0, true},
   };
   for (const auto& c : cases) {
