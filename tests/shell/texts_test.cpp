@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "session.h"
 
@@ -14,8 +13,14 @@ std::string text(const std::string& name) {
   return testutil::read_file(testutil::source_path("texts/" + name));
 }
 
+// True when `word` stands in `t` with no letter or digit joined to it on either side.
 bool has_word(const std::string& t, const std::string& word) {
-  return std::regex_search(t, std::regex("(^|[^A-Z0-9])" + word + "($|[^A-Z0-9])"));
+  auto joined = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  for (std::size_t p = t.find(word); p != std::string::npos; p = t.find(word, p + 1)) {
+    const std::size_t e = p + word.size();
+    if ((p == 0 || !joined(t[p - 1])) && (e == t.size() || !joined(t[e]))) return true;
+  }
+  return false;
 }
 
 TEST(Texts, PlainAsciiWithinSeventyTwoColumns) {
