@@ -168,6 +168,26 @@ TEST_F(Czerom, OverflowingFunctionGivesUpTheEntry) {
   EXPECT_LT(rel(c.Z0(2), modes[0]), 1e-4);
 }
 
+TEST_F(Czerom, TwoDimensionalRunStopsWhenRootOneFails) {
+  capture_listing();
+  s->qeffir.LXYOPT = 1;
+  s->qeffir.IY = 2;
+  s->qeffir.Y(2) = 1.25;
+  entries({{cplx(1, 0), 1}}, 1);
+  try {
+    solver::CZEROM(*s, 1);
+    FAIL() << "CZEROM returned";
+  } catch (const state::ProgramEnd& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  const std::string warning =
+      " *** WARNING ...  ROOT FAILED TO CONVERGE FOR MODE  1,    Y( 2) =    1.250   IT =   1   KR "
+      "=   4";
+  EXPECT_NE(con.output().find(warning + "\n"), std::string::npos);
+  EXPECT_NE(con.output().find(" LEAVING EIGEQF\n"), std::string::npos);
+  EXPECT_EQ(listing(), std::vector<std::string>{warning});
+}
+
 TEST_F(Czerom, UnknownFunctionSelector) {
   entries({{cplx(10, 0), 3}, {cplx(11, 0), 3}, {cplx(9, 0), 3}});
   solver::CZEROM(*s, 2);

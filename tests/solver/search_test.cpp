@@ -244,6 +244,39 @@ TEST_F(Search, ModeSetIsRestatedAndOutOfRangeRootsLoseAStep) {
   EXPECT_EQ(s->modset.NL, 0);
 }
 
+TEST_F(Search, RootsAboveTheRangeLoseAStep) {
+  stack({{0, 3.2}, {2.0, 3.5}, {0, 3.2}}, kWvlK0is4);
+  const auto modes = symmetric_slab_modes(3.2, 3.5, 8.0, false, 3);
+  s->kasets.MN = 1;  // mode index 0 asked for, guess on mode 2 (phase integral about 2.6)
+  s->kasets.KGSS = 1;
+  s->modset.QZM(1) = cplx(modes[2] + 0.01, 0);
+  s->modset.KM(1) = 3;
+  run();
+  EXPECT_LT(rel(s->modset.QZM(1), modes[2]), 1e-9);
+  EXPECT_GT(s->modset.PHM(1).real() - 1.5, 0.0);
+  EXPECT_EQ(s->modset.KM(1), s->czecom.KR(1) - 1);
+  // The lowest order found starts from 2 ML = 0, so the set still starts at 0.
+  EXPECT_EQ(s->modset.NK, 0);
+  EXPECT_EQ(s->modset.NL, 0);
+}
+
+TEST_F(Search, TwoDimensionalRunWithoutEigenConditionEndsTheRun) {
+  stack({{0, 3.2}, {1.0, 3.5}, {0, 3.2}});
+  s->bdycon.KBC1 = s->bdycon.KBC2 = 0;
+  s->qeffir.LXYOPT = -1;
+  solver::PUTSIN(*s);
+  con.clear_output();
+  try {
+    solver::SEARCH(*s);
+    FAIL() << "SEARCH returned";
+  } catch (const state::ProgramEnd& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(
+      con.output(),
+      "\n\n *** PROGRAM SHOULD NOT REACH THIS STMT. ***\n\n\n     LXYOPT =  -1   KBCO =   0\n");
+}
+
 TEST(Guess, StructureEstimates) {
   state::State s;
   state::INITIALV(s);
