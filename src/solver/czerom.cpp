@@ -155,7 +155,7 @@ void CZEROM(state::State& s, int CFCN) {
         if (done) break;
         p[kpt] = {zg, w.fcz / d, 0};
         p[kpt].fq = ABSQ(p[kpt].f);
-        w.row(n, ks, 0, cplx(0, 0), zg, w.fcz, p[kpt].f, p[kpt].fq);
+        if (ktuo >= 4) w.row(n, ks, 0, cplx(0, 0), zg, w.fcz, p[kpt].f, p[kpt].fq);
         if (kpt == 3) zz = zg;
         h = kRotc * h;
         if (kpt >= 2) h *= kNearStep;

@@ -42,6 +42,19 @@ TEST_F(Golden, SlabSummaryAndSearch) {
   expect_golden("slab_te.ot", joined(listing()));
 }
 
+TEST_F(Golden, RootFinderIterationRows) {
+  // One TE mode with every root-finder row, and the least the search itself prints.
+  stack({{0, 3.2}, {0.5, 3.5}, {0, 3.2}});
+  s->laycom.WVL = state::sp(0.83f);
+  s->kasets.KOUS = 1;
+  s->kasets.KOUZ = 4;
+  s->kasets.KGSS = 3;
+  solver::PUTSIN(*s);
+  capture_listing();
+  solver::SEARCH(*s);
+  expect_golden("iterations_te.ot", joined(listing()));
+}
+
 TEST_F(Golden, ClosedAndNonEigenBoundariesTm) {
   capture_listing();
   // TM, a closed first boundary and a second one without eigen condition, given permittivities.
