@@ -104,3 +104,23 @@ TEST_F(LayerTest, ProfileOfAMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerTest, TwoDimensionalThicknessLines) {
+  // Line (m, k) shows the k-th selected layer in y-slice m; a selection outside the stack is skipped.
+  xsweep(1, 1, 2);
+  s.qeffir.LXYOPT = 1;
+  s.qeffir.NY = 2;
+  s.loop.LAYCNT = 2;
+  s.loop.LAYOUT(1) = 3;
+  s.loop.LAYOUT(2) = 0;
+  s.qeffir.TLY(3, 1) = 0.1;
+  s.qeffir.TLY(3, 2) = 0.25;
+  ASSERT_TRUE(s.io.unit(3).open_replace("run1.ly"));
+  output::OUTLAY(s, 3, 0);
+  EXPECT_EQ(closed(3), "  TLY( 2)=0.1000    \n  TLY( 2)=0.2500    \n\n\n # of layers = 0\n\n " +
+                           std::string(74, '*') + "\n\n");
+}
+
+}  // namespace

@@ -180,6 +180,16 @@ TEST_F(SweepTest, SplitModesMakeTheirFileSets) {
   EXPECT_EQ(dots(), 4u);
 }
 
+TEST_F(SweepTest, EntryCountBeyondTheLevelTable) {
+  // LOOPN counts entries, so it can exceed the 40 levels: the levels past the table run once.
+  xsweep(1, 1, 2, 0.1, 0.4);
+  s.nloop.LOOPN = 45;
+  s.input.INTL(2) = 0.3;
+  sweeps::LOOPZSUB(s, 1);
+  EXPECT_EQ(s.err.NERR, 0);
+  EXPECT_EQ(rows("run1.db").size(), 2u);
+}
+
 TEST_F(SweepTest, RangeErrorStopsBeforeAnyPoint) {
   xsweep(1, 1, 2, 0.05, 0.3);
   xsweep(2, 2, 2, 0.1, 3.0);  // below the start 3.5
