@@ -190,6 +190,15 @@ TEST_F(SweepTest, EntryCountBeyondTheLevelTable) {
   EXPECT_EQ(rows("run1.db").size(), 2u);
 }
 
+TEST_F(SweepTest, StackRebuildErrorEndsTheEvaluation) {
+  testutil::write_file("slab.t98", "LAYER NREAL=3.2 TL=0\nLAYER COLOUR=3\n");
+  zsweep(1, 0.80, 0.01, 0.82);
+  sweeps::LOOPZSUB(s, 1);
+  EXPECT_EQ(s.err.NERR, -2);
+  EXPECT_EQ(s.err.ERRMES.substr(0, 20), "INPUT ERROR:  LAYER ");
+  EXPECT_EQ(dots(), 0u);
+}
+
 TEST_F(SweepTest, RangeErrorStopsBeforeAnyPoint) {
   xsweep(1, 1, 2, 0.05, 0.3);
   xsweep(2, 2, 2, 0.1, 3.0);  // below the start 3.5
