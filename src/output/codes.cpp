@@ -46,40 +46,70 @@ template <class S>
 auto* z_real(S& s, int code) {
   auto& g = s.grin;
   switch (code) {
-    case 1: return &s.laycom.WVL;
-    case 2: return &g.GRW(1);
-    case 3: return &g.QW;
-    case 4: return &g.NQW;
-    case 5: case 6: case 7: case 8: return &g.XPERC(code - 4);
-    case 9: case 10: case 11: return &g.GRW(code - 7);
-    case 14: return &g.BW;
-    case 15: return &g.NBAR;
-    case 17: return &s.modset.QZMR;
-    case 18: return &s.modset.QZMI;
-    case 19: case 20: case 21: case 22: return &g.YPERC(code - 18);
-    default: return static_cast<decltype(&s.laycom.WVL)>(nullptr);
+    case 1:
+      return &s.laycom.WVL;
+    case 2:
+      return &g.GRW(1);
+    case 3:
+      return &g.QW;
+    case 4:
+      return &g.NQW;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      return &g.XPERC(code - 4);
+    case 9:
+    case 10:
+    case 11:
+      return &g.GRW(code - 7);
+    case 14:
+      return &g.BW;
+    case 15:
+      return &g.NBAR;
+    case 17:
+      return &s.modset.QZMR;
+    case 18:
+      return &s.modset.QZMI;
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+      return &g.YPERC(code - 18);
+    default:
+      return static_cast<decltype(&s.laycom.WVL)>(nullptr);
   }
 }
 
 template <class S>
 auto* z_int(S& s, int code) {
   switch (code) {
-    case 12: return &s.grin.NSLC1;
-    case 13: return &s.grin.NSLC2;
-    case 16: return &s.grin.NUMQW;
-    default: return static_cast<decltype(&s.grin.NSLC1)>(nullptr);
+    case 12:
+      return &s.grin.NSLC1;
+    case 13:
+      return &s.grin.NSLC2;
+    case 16:
+      return &s.grin.NUMQW;
+    default:
+      return static_cast<decltype(&s.grin.NSLC1)>(nullptr);
   }
 }
 
 template <class S>
 auto& x_field(S& s, int code, int layer) {
   switch (code) {
-    case 1: return s.laycom.TL(layer);
-    case 2: return s.qeffir.NREAL(layer);
-    case 3: return s.qeffir.NLOSS(layer);
-    case 4: return s.laycom.PER(layer);
-    case 5: return s.laycom.PEI(layer);
-    default: return s.qeffir.JE;
+    case 1:
+      return s.laycom.TL(layer);
+    case 2:
+      return s.qeffir.NREAL(layer);
+    case 3:
+      return s.qeffir.NLOSS(layer);
+    case 4:
+      return s.laycom.PER(layer);
+    case 5:
+      return s.laycom.PEI(layer);
+    default:
+      return s.qeffir.JE;
   }
 }
 
@@ -97,21 +127,44 @@ double z_get(const state::State& s, int code) {
 double z_start(const state::State& s, int code) {
   const state::INTZ& z = s.intz;
   switch (code) {
-    case 1: return z.INTWVL;
-    case 2: return z.INTGRW(1);
-    case 3: return z.INTQW;
-    case 4: return z.INTNQW;
-    case 5: case 6: case 7: case 8: return z.INTXPERC(code - 4);
-    case 9: case 10: case 11: return z.INTGRW(code - 7);
-    case 12: return z.INTNSLC(1);
-    case 13: return z.INTNSLC(2);
-    case 14: return z.INTBW;
-    case 15: return z.INTNBAR;
-    case 16: return z.INTNUMQW;
-    case 17: return z.INTQZMR;
-    case 18: return z.INTQZMI;
-    case 19: case 20: case 21: case 22: return z.INTYPERC(code - 18);
-    default: return 0;
+    case 1:
+      return z.INTWVL;
+    case 2:
+      return z.INTGRW(1);
+    case 3:
+      return z.INTQW;
+    case 4:
+      return z.INTNQW;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      return z.INTXPERC(code - 4);
+    case 9:
+    case 10:
+    case 11:
+      return z.INTGRW(code - 7);
+    case 12:
+      return z.INTNSLC(1);
+    case 13:
+      return z.INTNSLC(2);
+    case 14:
+      return z.INTBW;
+    case 15:
+      return z.INTNBAR;
+    case 16:
+      return z.INTNUMQW;
+    case 17:
+      return z.INTQZMR;
+    case 18:
+      return z.INTQZMI;
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+      return z.INTYPERC(code - 18);
+    default:
+      return 0;
   }
 }
 
@@ -133,12 +186,18 @@ double x_start(const state::State& s, int code, int layer) {
   if (!x_valid(code, layer)) return 0;
   const state::INPUT& in = s.input;
   switch (code) {
-    case 1: return in.INTL(layer);
-    case 2: return in.INNREAL(layer);
-    case 3: return in.INNLOSS(layer);
-    case 4: return in.INPER(layer);
-    case 5: return in.INPEI(layer);
-    default: return in.INJE;
+    case 1:
+      return in.INTL(layer);
+    case 2:
+      return in.INNREAL(layer);
+    case 3:
+      return in.INNLOSS(layer);
+    case 4:
+      return in.INPER(layer);
+    case 5:
+      return in.INPEI(layer);
+    default:
+      return in.INJE;
   }
 }
 

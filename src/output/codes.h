@@ -18,11 +18,11 @@ struct ZCode {
 
 // One layer-sweep parameter code (LOOP.ILX).
 struct XCode {
-  const char* name;     // "TL"
-  const char* token;    // "T"
+  const char* name;   // "TL"
+  const char* token;  // "T"
   double scale;
-  const char* column;   // "TL(" (layer number and ")" follow)
-  bool layered;         // false only for JE
+  const char* column;  // "TL(" (layer number and ")" follow)
+  bool layered;        // false only for JE
 };
 
 // The table entry of a code, or nullptr for a code outside the tables.

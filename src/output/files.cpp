@@ -1,8 +1,9 @@
 // FILES: names, opens and empties the output file set of an evaluation.
+#include "output/files.h"
+
 #include <string>
 
 #include "output/codes.h"
-#include "output/files.h"
 #include "output/report.h"
 
 namespace output {

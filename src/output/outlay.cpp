@@ -22,7 +22,8 @@ void sweep_values(State& s, state::Unit& u) {
       if (c == nullptr) continue;
       if (c->integer) {
         // The four trailing blanks are part of the line.
-        u.line(Line().X(4).A(6, c->summary).I(4, static_cast<long>(z_get(s, code))).A("    ").str());
+        u.line(
+            Line().X(4).A(6, c->summary).I(4, static_cast<long>(z_get(s, code))).A("    ").str());
         u.line("");
         u.line("");
       } else {
@@ -50,7 +51,12 @@ void sweep_values(State& s, state::Unit& u) {
         }
         continue;
       }
-      u.line(Line().A(6, xcode(code)->column).I(2, layer).A(2, ")=").G(10, 4, x_get(s, code, layer)).str());
+      u.line(Line()
+                 .A(6, xcode(code)->column)
+                 .I(2, layer)
+                 .A(2, ")=")
+                 .G(10, 4, x_get(s, code, layer))
+                 .str());
     }
   }
 }

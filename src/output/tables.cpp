@@ -14,7 +14,23 @@ using state::State;
 
 const char kTab[] = "\t";
 
-enum class Kind { kZ, kX, kPhm, kGamma, kCGamma, kQzmr, kQzmi, kWzr, kWzi, kQzr, kQzi, kFwhpn, kFwhpf, kKm, kIt };
+enum class Kind {
+  kZ,
+  kX,
+  kPhm,
+  kGamma,
+  kCGamma,
+  kQzmr,
+  kQzmi,
+  kWzr,
+  kWzi,
+  kQzr,
+  kQzi,
+  kFwhpn,
+  kFwhpf,
+  kKm,
+  kIt
+};
 
 struct Column {
   Kind kind;
@@ -86,24 +102,36 @@ std::string label(const State& s, const Column& c) {
     case Kind::kX:
       if (c.code == 6) return Line().X(2).A(6, "JE").A(kTab).str();
       return label_l(xcode(c.code)->column, c.layer);
-    case Kind::kPhm: return label_s("PHM");
-    case Kind::kGamma: return label_l("GAMMA(", c.layer);
+    case Kind::kPhm:
+      return label_s("PHM");
+    case Kind::kGamma:
+      return label_l("GAMMA(", c.layer);
     case Kind::kCGamma: {
       Line l;
       l.X(4).A(11, "GAMMA Real(").I(2, c.layer).A(")").X(2).A(kTab);
       l.X(4).A(11, "GAMMA Imag(").I(2, c.layer).A(")").X(2).A(kTab);
       return l.str();
     }
-    case Kind::kQzmr: return label_s("QZMR");
-    case Kind::kQzmi: return label_s("QZMI");
-    case Kind::kWzr: return label_s("WZR");
-    case Kind::kWzi: return label_s("WZI");
-    case Kind::kQzr: return label_s("QZR");
-    case Kind::kQzi: return label_s("QZI");
-    case Kind::kFwhpn: return label_s("FWHPN");
-    case Kind::kFwhpf: return label_s("FWHPF");
-    case Kind::kKm: return label_s("KM");
-    case Kind::kIt: return label_s("IT");
+    case Kind::kQzmr:
+      return label_s("QZMR");
+    case Kind::kQzmi:
+      return label_s("QZMI");
+    case Kind::kWzr:
+      return label_s("WZR");
+    case Kind::kWzi:
+      return label_s("WZI");
+    case Kind::kQzr:
+      return label_s("QZR");
+    case Kind::kQzi:
+      return label_s("QZI");
+    case Kind::kFwhpn:
+      return label_s("FWHPN");
+    case Kind::kFwhpf:
+      return label_s("FWHPF");
+    case Kind::kKm:
+      return label_s("KM");
+    case Kind::kIt:
+      return label_s("IT");
   }
   (void)s;
   return {};
@@ -114,8 +142,10 @@ std::string value(const State& s, const Column& c) {
     case Kind::kZ:
       if (zcode(c.code)->integer) return value_n(static_cast<long>(z_get(s, c.code)));
       return value_r(z_get(s, c.code));
-    case Kind::kX: return value_r(x_get(s, c.code, c.layer));
-    case Kind::kPhm: return value_r(s.modset.PHM(1).real());
+    case Kind::kX:
+      return value_r(x_get(s, c.code, c.layer));
+    case Kind::kPhm:
+      return value_r(s.modset.PHM(1).real());
     case Kind::kGamma: {
       // The mode left by the confinement factors; a layer outside the stack reads 0.
       const int m = s.mvalue.MM;
@@ -129,16 +159,26 @@ std::string value(const State& s, const Column& c) {
       l.X(4).ES(13, 6, g.real()).X(3).A(kTab).X(4).ES(13, 6, g.imag()).X(3).A(kTab);
       return l.str();
     }
-    case Kind::kQzmr: return value_r(s.modset.QZMR);
-    case Kind::kQzmi: return value_r(s.modset.QZMI);
-    case Kind::kWzr: return value_r(s.matsys.WZ.real());
-    case Kind::kWzi: return value_r(s.matsys.WZ.imag());
-    case Kind::kQzr: return value_r(s.matsys.QZS.real());
-    case Kind::kQzi: return value_r(s.matsys.QZS.imag());
-    case Kind::kFwhpn: return value_r(s.fulwid.FWHPN);
-    case Kind::kFwhpf: return value_r(s.fulwid.FWHPF);
-    case Kind::kKm: return value_n(s.modset.KM(1));
-    case Kind::kIt: return value_n(s.czecom.IT(1));
+    case Kind::kQzmr:
+      return value_r(s.modset.QZMR);
+    case Kind::kQzmi:
+      return value_r(s.modset.QZMI);
+    case Kind::kWzr:
+      return value_r(s.matsys.WZ.real());
+    case Kind::kWzi:
+      return value_r(s.matsys.WZ.imag());
+    case Kind::kQzr:
+      return value_r(s.matsys.QZS.real());
+    case Kind::kQzi:
+      return value_r(s.matsys.QZS.imag());
+    case Kind::kFwhpn:
+      return value_r(s.fulwid.FWHPN);
+    case Kind::kFwhpf:
+      return value_r(s.fulwid.FWHPF);
+    case Kind::kKm:
+      return value_n(s.modset.KM(1));
+    case Kind::kIt:
+      return value_n(s.czecom.IT(1));
   }
   return {};
 }

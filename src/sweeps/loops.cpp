@@ -28,8 +28,8 @@ void range_error(State& s, const std::string& name, const char* what) {
 
 // Count from start to final value in steps of inc, halves of a step rounded away from zero.
 // An increment of 0 gives one point.
-void count_points(State& s, const std::string& name, double start, double final_value,
-                  double inc, int& n) {
+void count_points(State& s, const std::string& name, double start, double final_value, double inc,
+                  int& n) {
   n = 1;
   if (inc != 0) {
     const double q = (final_value - start) / inc;
@@ -59,9 +59,8 @@ bool layers_valid(State& s, int level) {
 // The whole evaluation of one innermost point.
 void evaluate_point(State& s, int iz, int i) {
   state::FILEFLAG& ff = s.fileflag;
-  const bool new_set =
-      ff.SPLTFL == 2 ||
-      (ff.SPLTFL == 1 && ((s.lastm.XLASTLOOP == 0 && iz == 1) || (s.lastm.XLASTLOOP != 0 && i == 1)));
+  const bool new_set = ff.SPLTFL == 2 || (ff.SPLTFL == 1 && ((s.lastm.XLASTLOOP == 0 && iz == 1) ||
+                                                             (s.lastm.XLASTLOOP != 0 && i == 1)));
   if (ff.OPENF == 0 || new_set) {
     output::FILES(s);
     s.io.blank();

@@ -1,6 +1,7 @@
+#include "output/files.h"
+
 #include <string>
 
-#include "output/files.h"
 #include "output/report.h"
 #include "output_fixture.h"
 
@@ -16,8 +17,10 @@ TEST_F(FilesTest, OpensTheSwitchedOnFilesUnderTheBaseName) {
   s.plot.IFFPLT = 1;
   output::FILES(s);
   EXPECT_EQ(s.fileflag.OPENF, 1);
-  const struct { int unit; const char* name; } want[] = {
-      {4, "run1.ot"}, {10, "run1.db"}, {3, "run1.ly"}, {5, "run1.nf"}, {6, "run1.ff"}};
+  const struct {
+    int unit;
+    const char* name;
+  } want[] = {{4, "run1.ot"}, {10, "run1.db"}, {3, "run1.ly"}, {5, "run1.nf"}, {6, "run1.ff"}};
   for (const auto& w : want) {
     EXPECT_TRUE(s.io.unit(w.unit).is_open()) << w.name;
     EXPECT_EQ(s.io.unit(w.unit).name(), w.name);
@@ -49,13 +52,16 @@ TEST_F(FilesTest, SplitSuffixCarriesTheSweptValues) {
        [](FilesTest& t) {
          t.zsweep(18);
          t.s.modset.QZMI = -0.004;
-       }, "run1.db_QI0", 2},
+       },
+       "run1.db_QI0", 2},
       {"QZMI -0.006 rounds to -1", 2,
        [](FilesTest& t) {
          t.zsweep(18);
          t.s.modset.QZMI = -0.006;
-       }, "run1.db_QI-1", 2},
-      {"integer slice count", 2, [](FilesTest& t) {
+       },
+       "run1.db_QI-1", 2},
+      {"integer slice count", 2,
+       [](FilesTest& t) {
          t.zsweep(12);
          t.s.grin.NSLC1 = 7;
        },
@@ -64,7 +70,8 @@ TEST_F(FilesTest, SplitSuffixCarriesTheSweptValues) {
        [](FilesTest& t) {
          t.xsweep(1, 4, 2);
          t.s.laycom.PER(2) = 11.56;
-       }, "run1.db_PR1156", 2},
+       },
+       "run1.db_PR1156", 2},
       {"split 1 leaves out the only level and switches itself off", 1,
        [](FilesTest& t) { t.zsweep(1); }, "run1.db_", 0},
       {"split 1 leaves out the innermost layer level", 1,

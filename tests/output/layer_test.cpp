@@ -55,7 +55,8 @@ TEST_F(LayerTest, FullFormListsTheSweptValues) {
             "LAYER01  NLOSS= 0.00000     NREAL= 3.20000     TL= 0.00000\n"
             "LAYER02  NLOSS= 5.00000     NREAL= 3.50000     TL= 0.20000\n"
             "LAYER03  NLOSS= 0.00000     NREAL= 3.30000     TL= 0.00000\n"
-            "\n " + std::string(74, '*') + "\n\n");
+            "\n " +
+                std::string(74, '*') + "\n\n");
 }
 
 TEST_F(LayerTest, ProfileOfAThreeLayerStack) {
@@ -81,10 +82,12 @@ TEST_F(LayerTest, ProfileOfAThreeLayerStack) {
 TEST_F(LayerTest, ProfileReadsSignsAndNeverLeavesTheLine) {
   write_file("in.tmp",
              "LAYER01  NLOSS=-2.50000      NREAL= 3.20000     TL= 1.00000\n"
-             "LAYER02  NLOSS=\n"                                 // line ends after "="
-             "LAYER03  NLOSS= abc NREAL=3.4.5 TL=" + std::string(60, ' ') + "TL=9\n"  // past column 72
-             "# of layers = 3\n"
-             "L=\n");
+             "LAYER02  NLOSS=\n"  // line ends after "="
+             "LAYER03  NLOSS= abc NREAL=3.4.5 TL=" +
+                 std::string(60, ' ') +
+                 "TL=9\n"  // past column 72
+                 "# of layers = 3\n"
+                 "L=\n");
   output::IPROFILE(s, "in.tmp", "p");
   EXPECT_EQ(read_file("p.ip"),
             " X_POS\tNREAL\tNLOSS\n"
@@ -108,7 +111,8 @@ TEST_F(LayerTest, ProfileOfAMissingFile) {
 namespace {
 
 TEST_F(LayerTest, TwoDimensionalThicknessLines) {
-  // Line (m, k) shows the k-th selected layer in y-slice m; a selection outside the stack is skipped.
+  // Line (m, k) shows the k-th selected layer in y-slice m; a selection outside the stack is
+  // skipped.
   xsweep(1, 1, 2);
   s.qeffir.LXYOPT = 1;
   s.qeffir.NY = 2;

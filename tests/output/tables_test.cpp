@@ -48,7 +48,10 @@ TEST_F(TablesTest, SweepColumnsFollowTheSplitMode) {
   xsweep(2, 2, 2);
   s.qeffir.NREAL(2) = 3.5;
   s.outflag.KMO = 1;
-  const struct { int split; const char* header; } cases[] = {
+  const struct {
+    int split;
+    const char* header;
+  } cases[] = {
       {0, "      WVL    \t     TL( 3)  \t  NREAL( 2)  \t       KM    \t \n"},
       {1, "  NREAL( 2)  \t       KM    \t \n"},
       {2, "       KM    \t \n"},

@@ -35,8 +35,11 @@ ProgramRun run_program(const std::string& name, const std::string& command) {
   testutil::write_file("tarnix98.cfg",
                        " TARNIX98 Configuration FILE: (Infile, Outfile, Auto/Man, CMD)\n"
                        " This file is auto-generated. Modifications may be overwritten.\n"
-                       " " + std::string(62, '-') + "\n"
-                       " OFF\n deck.t98\n run\n AUTO\n " + command + "\n");
+                       " " +
+                           std::string(62, '-') +
+                           "\n"
+                           " OFF\n deck.t98\n run\n AUTO\n " +
+                           command + "\n");
   ProgramRun r;
   const std::string cmd = std::string("'") + TX_BINARY + "' < /dev/null 2>&1";
   std::FILE* p = ::popen(cmd.c_str(), "r");
@@ -99,7 +102,8 @@ std::vector<std::vector<std::string>> table(const std::string& file) {
     std::string cell;
     while (std::getline(c, cell, '\t')) {
       const auto b = cell.find_first_not_of(' ');
-      if (b != std::string::npos) cells.push_back(cell.substr(b, cell.find_last_not_of(' ') - b + 1));
+      if (b != std::string::npos)
+        cells.push_back(cell.substr(b, cell.find_last_not_of(' ') - b + 1));
     }
     rows.push_back(cells);
   }
@@ -113,7 +117,8 @@ std::size_t progress_dots(const std::string& console) {
   std::size_t dots = 0;
   while (std::getline(in, line)) {
     const auto b = line.find_first_not_of(' ');
-    if (b != std::string::npos && line.find_first_not_of('.', b) == std::string::npos) dots += line.size() - b;
+    if (b != std::string::npos && line.find_first_not_of('.', b) == std::string::npos)
+      dots += line.size() - b;
   }
   return dots;
 }
@@ -129,7 +134,9 @@ std::size_t column(const std::vector<std::string>& header, const std::string& la
 std::size_t summaries(const std::string& file) {
   const std::string ly = read_file(file);
   std::size_t n = 0;
-  for (auto p = ly.find(" # of layers = 8\n"); p != std::string::npos; p = ly.find(" # of layers = 8\n", p + 1)) ++n;
+  for (auto p = ly.find(" # of layers = 8\n"); p != std::string::npos;
+       p = ly.find(" # of layers = 8\n", p + 1))
+    ++n;
   return n;
 }
 
@@ -143,7 +150,8 @@ TEST(Golden, ExampleDeckSweepsTheGuideThickness) {
   // Five rows, the guide thickness from 0.1 to 0.3; WZ is the square root of QZ in every row.
   const auto t = table("run.db");
   ASSERT_EQ(t.size(), 6u);
-  EXPECT_EQ(t[0], (std::vector<std::string>{"TL( 3)", "PHM", "GAMMA( 3)", "GAMMA( 4)", "GAMMA( 5)", "WZR", "QZR"}));
+  EXPECT_EQ(t[0], (std::vector<std::string>{"TL( 3)", "PHM", "GAMMA( 3)", "GAMMA( 4)", "GAMMA( 5)",
+                                            "WZR", "QZR"}));
   for (int i = 1; i <= 5; ++i) {
     ASSERT_EQ(t[i].size(), 7u) << i;
     EXPECT_NEAR(std::stod(t[i][0]), 0.1 + 0.05 * (i - 1), 1e-9);
@@ -165,8 +173,8 @@ TEST(Golden, GuidedModeOfTheExampleStackAgainstAnIndependentCalculation) {
   const auto t = table("run.db");
   ASSERT_EQ(t.size(), 6u);
   const auto& h = t[0];
-  const std::size_t qzr = column(h, "QZR"), wzr = column(h, "WZR"),
-                    km = column(h, "KM"), g3 = column(h, "GAMMA( 3)"), g4 = column(h, "GAMMA( 4)"),
+  const std::size_t qzr = column(h, "QZR"), wzr = column(h, "WZR"), km = column(h, "KM"),
+                    g3 = column(h, "GAMMA( 3)"), g4 = column(h, "GAMMA( 4)"),
                     g5 = column(h, "GAMMA( 5)");
   double last_g3 = 0;
   for (int i = 1; i <= 5; ++i) {

@@ -1,6 +1,7 @@
+#include "sweeps/loops.h"
+
 #include <string>
 
-#include "sweeps/loops.h"
 #include "sweeps/sweeps.h"
 #include "sweeps_fixture.h"
 
@@ -67,7 +68,10 @@ TEST_F(SweepTest, StructurePointValues) {
   zsweep(14, 0, 0.003, 0);
   s.kasets.INITGS = 1;
   s.modset.QZMI = -0.5;
-  const struct { int nslc, numqw; double qzmr; } want[] = {{10, 2, 11.0}, {10, 3, 11.25}, {10, 4, 11.5}};
+  const struct {
+    int nslc, numqw;
+    double qzmr;
+  } want[] = {{10, 2, 11.0}, {10, 3, 11.25}, {10, 4, 11.5}};
   double bw = 0;
   for (int i = 1; i <= 3; ++i) {
     sweeps::ZINCR(s, i, 1);
@@ -107,8 +111,8 @@ TEST_F(SweepTest, NoSweepEvaluatesOnePoint) {
 }
 
 TEST_F(SweepTest, NestedLevelsVaryInnermostFastest) {
-  xsweep(1, 1, 2, 0.05, 0.3);     // 0.2, 0.25, 0.3
-  xsweep(2, 2, 2, 0.01, 3.53);    // 3.5 .. 3.53
+  xsweep(1, 1, 2, 0.05, 0.3);   // 0.2, 0.25, 0.3
+  xsweep(2, 2, 2, 0.01, 3.53);  // 3.5 .. 3.53
   s.input.INTL(2) = 0.2;
   sweeps::LOOPZSUB(s, 1);
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
@@ -161,7 +165,8 @@ TEST_F(SweepTest, SplitModesMakeTheirFileSets) {
   s.fileflag.SPLTFL = 2;
   sweeps::LOOPZSUB(s, 1);
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
-  for (const char* name : {"run1.db_W8000T10", "run1.db_W8000T15", "run1.db_W8100T10", "run1.db_W8100T15"}) {
+  for (const char* name :
+       {"run1.db_W8000T10", "run1.db_W8000T15", "run1.db_W8100T10", "run1.db_W8100T15"}) {
     EXPECT_EQ(read_file(name), " \n \n") << name << ": header and one row, both without columns";
   }
   for (int n : {3, 4, 5, 6, 10}) EXPECT_FALSE(s.io.unit(n).is_open());
