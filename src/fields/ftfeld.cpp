@@ -42,16 +42,13 @@ std::string tab_header(std::initializer_list<const char*> names) {
   return row;
 }
 
-// Integral of f over the sample positions x(1..n); 0 when the integration fails (reported).
-double integral(state::State& s, const double* x, const double* f, int n) {
-  double ans = 0, er = 0;
-  int fail = 0;
-  INT4PT(x, f, n, ans, er, fail);
-  if (fail != 0) {
-    PFAIL(s, fail);
+// Integral of f over the positions of grid; 0 when the integration fails (reported).
+double integral(state::State& s, Int4Grid& grid, const double* f) {
+  if (grid.fail() != 0) {
+    PFAIL(s, grid.fail());
     return 0;
   }
-  return ans;
+  return grid.integrate(f);
 }
 
 }  // namespace
@@ -59,7 +56,9 @@ double integral(state::State& s, const double* x, const double* f, int n) {
 void NRMLZF(state::State& s, Samples& S, int N) {
   auto& ft = s.fourtr;
   if (N <= 3) return;
-  double a = integral(s, ft.XXFT.data(), S.data(), N);
+  Int4Grid grid;
+  grid.set(ft.XXFT.data(), N);
+  double a = integral(s, grid, S.data());
   // A failed integration, a zero integral or a negative quotient leaves the samples as they are.
   if (a == 0) return;
   const double q = s.qeffir.PFIELD / a;
@@ -69,8 +68,7 @@ void NRMLZF(state::State& s, Samples& S, int N) {
     ft.FYXFT(i) *= a;
     S(i) = std::norm(ft.FYXFT(i));
   }
-  // The check integral is not used, but a failure is reported again.
-  integral(s, ft.XXFT.data(), S.data(), N);
+  // No check integral: its value was never used, and on these positions it cannot fail.
 }
 
 void FTFELD(state::State& s) {
@@ -131,7 +129,7 @@ void FTFELD(state::State& s) {
       for (int l = 2; l <= std::min(lc.LN - 1, 40); ++l) sum += lc.TL(l);
       pzero = sum / 2;
     }
-    Samples xft, re, im, work;
+    Samples xft, re, im;
     for (int i = 1; i <= n; ++i) {
       xft(i) = ft.XXFT(i) - pzero;
       re(i) = ft.FYXFT(i).real();
@@ -156,20 +154,21 @@ void FTFELD(state::State& s) {
         if (den == 0.0) return 0.0;
         return std::norm(2 * c * (root + btak0n) / den);
       };
-      auto* x = xft.data();
-      const double b1 = integral(s, x, re.data(), n);
-      const double b2 = integral(s, x, im.data(), n);
+      Int4Grid grid;
+      grid.set(xft.data(), n);
+      const double b1 = integral(s, grid, re.data());
+      const double b2 = integral(s, grid, im.data());
       const double g0sq = oblique ? std::pow(2 * (nbar + btak0n) / (nbar + 1), 2) : 1.0;
       ffield[nc] = (b1 * b1 + b2 * b2) * g0sq;
       ffphas[nc] = std::atan2(b2, b1) * kRtoDeg;
       double ffmax = ffield[nc];
       const double step = ft.DTHETA / kRtoDeg;
       double theta = 0;
+      Samples rc, rs, ic, is;
       for (int ith = 1; ith <= ntheta; ++ith) {
         theta += step;
         const double sn = std::sin(theta), c = std::cos(theta);
         const double k0sth = lc.KO * sn;
-        Samples rc, rs, ic, is;
         for (int i = 1; i <= n; ++i) {
           const double arg = k0sth * xft(i);
           const double sk = std::sin(arg), ck = std::cos(arg);
@@ -178,10 +177,10 @@ void FTFELD(state::State& s) {
           ic(i) = im(i) * ck;
           is(i) = im(i) * sk;
         }
-        const double a1 = integral(s, x, rc.data(), n);
-        const double a2 = integral(s, x, rs.data(), n);
-        const double a3 = integral(s, x, ic.data(), n);
-        const double a4 = integral(s, x, is.data(), n);
+        const double a1 = integral(s, grid, rc.data());
+        const double a2 = integral(s, grid, rs.data());
+        const double a3 = integral(s, grid, ic.data());
+        const double a4 = integral(s, grid, is.data());
         const double gsq = g2(c, sn);
         auto put = [&](int idx, double u, double v) {
           ffield[idx] = (u * u + v * v) * gsq;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fields/fields.h"
+#include "fields/internal.h"
 
 namespace fields {
 
@@ -10,8 +11,8 @@ namespace {
 
 // Integral over [x(i), x(i+1)] (0-based i) of the cubic through the four points q..q+3.
 // The cubic is written in Newton form from x(q); a two-point Gauss rule integrates it exactly.
-double cubic_piece(const double* x, const double* f, const std::vector<double>& d1,
-                   const std::vector<double>& d2, const std::vector<double>& d3, int q, int i) {
+double cubic_piece(const double* x, const double* f, const double* d1, const double* d2,
+                   const double* d3, int q, int i) {
   const double h = x[i + 1] - x[i];
   const double mid = x[i] + 0.5 * h;
   const double off = 0.5 * h / 1.7320508075688772;  // h / (2 sqrt 3)
@@ -24,40 +25,33 @@ double cubic_piece(const double* x, const double* f, const std::vector<double>& 
 
 }  // namespace
 
-void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, int& FAIL) {
-  if (N < 4) {
-    FAIL = 1;
-    return;
+int Int4Grid::set(const double* x, int n) {
+  n_ = n;
+  if (n < 4) return fail_ = 1;
+  // Interval widths and the sums of two and three consecutive ones: the divisors of the
+  // divided differences. Every one is tested before anything is integrated.
+  const auto un = static_cast<std::size_t>(n);
+  h_.resize(un - 1);
+  w2_.resize(un - 2);
+  w3_.resize(un - 3);
+  half_.resize(un - 1);
+  c2_.resize(un - 1);
+  c3_.resize(un - 1);
+  d1_.resize(un - 1);
+  d2_.resize(un - 2);
+  d3_.resize(un - 3);
+  for (int i = 0; i < n - 1; ++i) {
+    h_[i] = x[i + 1] - x[i];
+    if (h_[i] == 0) return fail_ = 3;
   }
-  // Interval widths and divided differences of first, second and third order (0-based).
-  // Every divisor (one interval, or the sum of two or three consecutive ones) is tested
-  // before anything is returned, so a failure leaves ANS and ER as they were.
-  std::vector<double> h(N - 1), d1(N - 1), d2(N - 2), d3(N - 3);
-  for (int i = 0; i < N - 1; ++i) {
-    h[i] = X[i + 1] - X[i];
-    if (h[i] == 0) {
-      FAIL = 3;
-      return;
-    }
-    d1[i] = (F[i + 1] - F[i]) / h[i];
+  for (int i = 0; i < n - 2; ++i) {
+    w2_[i] = h_[i] + h_[i + 1];
+    if (w2_[i] == 0) return fail_ = 3;
   }
-  for (int i = 0; i < N - 2; ++i) {
-    const double w = h[i] + h[i + 1];
-    if (w == 0) {
-      FAIL = 3;
-      return;
-    }
-    d2[i] = (d1[i + 1] - d1[i]) / w;
+  for (int i = 0; i < n - 3; ++i) {
+    w3_[i] = h_[i] + h_[i + 1] + h_[i + 2];
+    if (w3_[i] == 0) return fail_ = 3;
   }
-  for (int i = 0; i < N - 3; ++i) {
-    const double w = h[i] + h[i + 1] + h[i + 2];
-    if (w == 0) {
-      FAIL = 3;
-      return;
-    }
-    d3[i] = (d2[i + 1] - d2[i]) / w;
-  }
-
   // Each interval: trapezoid minus the curvature correction of its cubic.
   //   first interval, cubic through points 1..4:
   //     h/2 (f1+f2) - h^3/6 d2(1) + h^3 (h + 2 h2)/12 d3(1)
@@ -65,28 +59,65 @@ void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, in
   //     h/2 (fi+fi+1) - h^3/12 (d2(i-1) + d2(i)) + h^3 (h(i+1) - h(i-1))/12 d3(i-1)
   //   last interval, cubic through N-3..N:
   //     h/2 (fN-1+fN) - h^3/6 d2(N-2) - h^3 (h + 2 h(N-2))/12 d3(N-3)
-  double sum = 0, err = 0;
-  for (int i = 0; i < N - 1; ++i) {
-    const double hi = h[i];
+  // The weights depend on the positions only; c3 of the last interval carries its sign.
+  for (int i = 0; i < n - 1; ++i) {
+    const double hi = h_[i];
     const double h3 = hi * hi * hi;
-    double piece = 0.5 * hi * (F[i] + F[i + 1]);
-    int used;  // first point of the cubic used
+    half_[i] = 0.5 * hi;
     if (i == 0) {
-      piece += -h3 / 6 * d2[0] + h3 * (hi + 2 * h[1]) / 12 * d3[0];
-      used = 0;
-    } else if (i == N - 2) {
-      piece += -h3 / 6 * d2[N - 3] - h3 * (hi + 2 * h[N - 3]) / 12 * d3[N - 4];
-      used = N - 4;
+      c2_[i] = -h3 / 6;
+      c3_[i] = h3 * (hi + 2 * h_[1]) / 12;
+    } else if (i == n - 2) {
+      c2_[i] = -h3 / 6;
+      c3_[i] = -(h3 * (hi + 2 * h_[n - 3]) / 12);
     } else {
-      piece += -h3 / 12 * (d2[i - 1] + d2[i]) + h3 * (h[i + 1] - h[i - 1]) / 12 * d3[i - 1];
-      used = i - 1;
+      c2_[i] = -h3 / 12;
+      c3_[i] = h3 * (h_[i + 1] - h_[i - 1]) / 12;
     }
-    sum += piece;
-    // Error estimate: what the neighbouring cubic (one point further right, or left at the
-    // upper end) gives for the same interval, minus the value used.
-    int other = used + 1 <= N - 4 && used + 1 <= i ? used + 1 : used - 1;
+  }
+  return fail_ = 0;
+}
+
+double Int4Grid::integrate(const double* f, double* pieces) {
+  const int n = n_;
+  double* d1 = d1_.data();
+  double* d2 = d2_.data();
+  double* d3 = d3_.data();
+  for (int i = 0; i < n - 1; ++i) d1[i] = (f[i + 1] - f[i]) / h_[i];
+  for (int i = 0; i < n - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / w2_[i];
+  for (int i = 0; i < n - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / w3_[i];
+
+  // The intervals in order from the first; the first and last use the cubics through the
+  // first and last four points.
+  auto keep = [&](int i, double piece) {
+    if (pieces != nullptr) pieces[i] = piece;
+    return piece;
+  };
+  double sum = keep(0, half_[0] * (f[0] + f[1]) + (c2_[0] * d2[0] + c3_[0] * d3[0]));
+  for (int i = 1; i < n - 2; ++i)
+    sum += keep(i, half_[i] * (f[i] + f[i + 1]) +
+                       (c2_[i] * (d2[i - 1] + d2[i]) + c3_[i] * d3[i - 1]));
+  const int l = n - 2;
+  sum += keep(l, half_[l] * (f[l] + f[l + 1]) + (c2_[l] * d2[n - 3] + c3_[l] * d3[n - 4]));
+  return sum;
+}
+
+void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, int& FAIL) {
+  Int4Grid grid;
+  if (const int fail = grid.set(X, N); fail != 0) {
+    FAIL = fail;
+    return;
+  }
+  std::vector<double> pieces(static_cast<std::size_t>(N - 1));
+  const double sum = grid.integrate(F, pieces.data());
+  // Error estimate: what the neighbouring cubic (one point further right, or left at the
+  // upper end) gives for each interval, minus the value used.
+  double err = 0;
+  for (int i = 0; i < N - 1; ++i) {
+    const int used = i == 0 ? 0 : i == N - 2 ? N - 4 : i - 1;  // first point of the cubic used
+    const int other = used + 1 <= N - 4 && used + 1 <= i ? used + 1 : used - 1;
     if (other >= 0 && other <= N - 4 && other <= i && i <= other + 2)
-      err += cubic_piece(X, F, d1, d2, d3, other, i) - piece;
+      err += cubic_piece(X, F, grid.d1(), grid.d2(), grid.d3(), other, i) - pieces[i];
   }
   ANS = sum;
   ER = err;

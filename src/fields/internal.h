@@ -1,9 +1,33 @@
 // Working procedures of the field parts, shared between their files and the tests.
 #pragma once
 
+#include <vector>
+
 #include "state/state.h"
 
 namespace fields {
+
+// The four-point integral of INT4PT for any number of integrands tabulated at the same
+// positions: the interval weights are prepared once, and the storage is kept between calls.
+// The integral of every integrand is the same, digit for digit, as INT4PT's.
+class Int4Grid {
+ public:
+  // Takes positions x[0..n-1]; returns 0, or the failure code of INT4PT (also kept in fail()).
+  int set(const double* x, int n);
+  int fail() const { return fail_; }
+  // Integral of f[0..n-1]; only after set() returned 0. With pieces, the integral over each
+  // interval is also left in pieces[0..n-2].
+  double integrate(const double* f, double* pieces = nullptr);
+  // Divided differences of the last integrand, first to third order.
+  const double* d1() const { return d1_.data(); }
+  const double* d2() const { return d2_.data(); }
+  const double* d3() const { return d3_.data(); }
+
+ private:
+  int n_ = 0;
+  int fail_ = 1;
+  std::vector<double> h_, w2_, w3_, half_, c2_, c3_, d1_, d2_, d3_;
+};
 
 using Samples = state::Fixed<double, 520>;
 
