@@ -49,6 +49,8 @@ void write_header(state::State& s) {
   out_blank(s);
 }
 
+[[noreturn]] void fatal_dimensions(state::State& s);
+
 // Dimension checks (all of them for an x-direction case, only the wavelength for the
 // y-direction pass); a failure ends the run after the messages.
 void check_dimensions(state::State& s, int lmax, bool full) {
@@ -105,7 +107,28 @@ void check_dimensions(state::State& s, int lmax, bool full) {
            Line().A(" WVL = NOMINAL WAVELENGTH = ").E(14, 6, s.laycom.WVL).A("  MUST BE POSITIVE"));
     bad = true;
   }
-  if (!bad) return;
+  if (bad) fatal_dimensions(s);
+}
+
+// Refuses a layer without a finite wave admittance (zero permittivity in TM, or a zero
+// permeability or frequency factor): every result of the case would be NaN.
+void check_admittances(state::State& s) {
+  bool bad = false;
+  for (int l = 1; l <= s.strct.LM; ++l) {
+    const cplx yn = s.strct.YN(l);
+    if (std::isfinite(yn.real()) && std::isfinite(yn.imag())) continue;
+    s.io.blank();
+    screen(s, Line()
+                  .A(" LAYER")
+                  .I(3, l)
+                  .A(s.bdycon.KPOL < 2 ? "  HAS ZERO PERMEABILITY (PMR, PMI) OR FREQUENCY (KFR, KFI)"
+                                       : "  HAS ZERO PERMITTIVITY: NO TM SOLUTION (CHECK NREAL)"));
+    bad = true;
+  }
+  if (bad) fatal_dimensions(s);
+}
+
+[[noreturn]] void fatal_dimensions(state::State& s) {
   s.io.blank();
   s.io.blank();
   screen(s, " ***  FATAL ERROR IN PROBLEM DIMENSIONS.");
@@ -449,6 +472,7 @@ void PUTSIN(state::State& s) {
     st.QN(l) = pe * pm * kf * kf;
     st.YN(l) = b.KPOL < 2 ? 1.0 / (pm * kf) : 1.0 / (pe * kf);
   }
+  check_admittances(s);
 
   const int l1_prev = b.L1;
   b.L1 = std::max(1, std::min({b.L1, ll, b.L2}));

@@ -296,6 +296,26 @@ TEST_F(Putsin, DimensionErrorsEndTheRun) {
   }
 }
 
+TEST_F(Putsin, LayerWithoutFiniteAdmittanceEndsTheRun) {
+  const std::string fatal =
+      "\n\n ***  FATAL ERROR IN PROBLEM DIMENSIONS.\n"
+      "     ABORTING EXECUTION.  CHECK INPUT DATA AGAINST PROGRAM DIMENSIONS.\n\n\n";
+  // An unset layer (index 0) has zero permittivity: TM has no wave impedance there.
+  stack({{0, 3.2}, {0.5, 0.0}, {0, 3.2}});
+  s->bdycon.KPOL = 2;
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_EQ(con.output(),
+            "\n LAYER  2  HAS ZERO PERMITTIVITY: NO TM SOLUTION (CHECK NREAL)\n" + fatal);
+  // The same layer is harmless in TE; a zero permeability is not.
+  con.clear_output();
+  s->bdycon.KPOL = 1;
+  EXPECT_NO_THROW(solver::PUTSIN(*s));
+  s->laycom.PMR(1) = 0;
+  EXPECT_EQ(run_to_end(), 1);
+  EXPECT_NE(con.output().find("LAYER  1  HAS ZERO PERMEABILITY (PMR, PMI) OR FREQUENCY"),
+            std::string::npos);
+}
+
 TEST_F(Putsin, TwoDimensionalOptionTakesTheFirstSliceThicknesses) {
   auto& q = s->qeffir;
   q.LXYOPT = 1;
