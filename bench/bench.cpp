@@ -1,8 +1,10 @@
 // Benchmark: cost of the characteristic function, of one converged mode, and of a full
 // evaluation of a 40-layer graded stack over a 20 x 20 sweep, with and without output.
 //
-//   tx_bench           full run (the figures of docs/performance.md)
-//   tx_bench --quick   a 3 x 3 sweep and fewer repetitions (CI smoke run)
+//   tx_bench              full run (the figures of docs/performance.md)
+//   tx_bench --quick      a 3 x 3 sweep and fewer repetitions (CI smoke run)
+//   tx_bench --keep DIR   also leave the files of the evaluation with output in DIR (for
+//                         comparing two builds byte for byte)
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,6 +57,25 @@ std::string bench_deck(int npoints, bool output) {
   return buf;
 }
 
+// Console of the runs: counts the progress marks (one "." written per evaluated point) and
+// keeps the rest for an error report.
+class BenchConsole : public state::Console {
+ public:
+  void write(std::string_view text) override {
+    if (text == ".")
+      ++points_;
+    else if (text_.size() < 65536)
+      text_.append(text);
+  }
+  bool read_line(std::string&) override { return false; }
+  int points() const { return points_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  int points_ = 0;
+  std::string text_;
+};
+
 struct Eval {
   int points = 0;
   double seconds = 0;
@@ -63,7 +84,7 @@ struct Eval {
 Eval run_eval(const std::string& text) {
   auto owner = std::make_unique<state::State>();
   state::State& s = *owner;
-  state::ScriptConsole con;
+  BenchConsole con;
   s.io.set_console(con);
   state::INITIALV(s);
   s.filesm.TFILE = "bench.t98";
@@ -94,18 +115,26 @@ Eval run_eval(const std::string& text) {
   sweeps::LOOPZSUB(s, 1);
   Eval r;
   r.seconds = seconds_since(t0);
-  // The progress dots follow the last line end of the console output.
-  const std::string& out = con.output();
-  const auto last = out.find_last_of('\n', out.find_last_not_of(". \n"));
-  for (std::size_t i = last == std::string::npos ? 0 : last; i < out.size(); ++i)
-    if (out[i] == '.') ++r.points;
+  r.points = con.points();
   return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false;
+  std::filesystem::path keep;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--quick") {
+      quick = true;
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = std::filesystem::absolute(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: tx_bench [--quick] [--keep DIR]\n");
+      return 2;
+    }
+  }
   const int npoints = quick ? 3 : 20;
   const auto dir = std::filesystem::temp_directory_path() /
                    ("tx98-bench-" + std::to_string(::getpid()));
@@ -143,28 +172,53 @@ int main(int argc, char** argv) {
     std::printf("characteristic function              %.1f ns per call, %.2f ns per layer\n",
                 1e9 * t / calls, 1e9 * t / calls / finite);
 
-    // One mode from a fresh guess near the fundamental.
+    // One converged mode: the search finds the modes of the stack first; every timed root
+    // search then starts slightly off the fundamental (a relative offset of 2e-4 to 1.4e-3).
+    solver::SEARCH(s);
+    int found = 0;
+    for (int m = 1; m <= s.kasets.MN && found == 0; ++m)
+      if (s.modset.KM(m) >= 5 && s.modset.KM(m) <= 7) found = m;
+    if (found == 0) {
+      std::fprintf(stderr, "the search found no converged mode of the bench stack\n");
+      return 1;
+    }
+    const state::cplx root = s.modset.QZM(found);
     const int roots = quick ? 50 : 500;
     long evals = 0;
+    int converged = 0;
     t0 = Clock::now();
     for (int i = 0; i < roots; ++i) {
       s.czecom.NN = 1;
-      s.czecom.Z0(1) = state::cplx(12.6 + 1e-4 * (i % 7), 0);
+      s.czecom.Z0(1) = root * state::cplx(1 + 2e-4 * (1 + i % 7), 2e-5);
       s.czecom.KR(1) = 3;
       s.czecom.EPSZ = 1e-8;
       s.czecom.EPSF = 1e-8;
       s.czecom.II = 30;
       s.czecom.KTUO = 0;
       solver::CZEROM(s, 1);
-      evals += 4 + s.czecom.IT(1);
+      evals += 4 + s.czecom.IT(1);  // four start points, one evaluation per iteration
+      if (s.czecom.KR(1) >= 5 && s.czecom.KR(1) <= 7) ++converged;
     }
     const double tr = seconds_since(t0);
-    std::printf("converged mode                       %.1f evaluations, %.1f us (code %d)\n",
-                static_cast<double>(evals) / roots, 1e6 * tr / roots, s.czecom.KR(1));
+    std::printf("mode found by the search             QZ = (%.8f, %.3e)\n", root.real(),
+                root.imag());
+    std::printf("converged mode                       %.1f evaluations, %.1f us (%d of %d converged)\n",
+                static_cast<double>(evals) / roots, 1e6 * tr / roots, converged, roots);
   }
 
   for (const bool output : {true, false}) {
+    // Each run in a directory of its own, so that the files of the run with output are kept apart.
+    const auto run_dir = dir / (output ? "on" : "off");
+    std::filesystem::create_directories(run_dir);
+    std::filesystem::current_path(run_dir);
     const Eval r = run_eval(bench_deck(npoints, output));
+    std::filesystem::current_path(dir);
+    if (output && !keep.empty()) {
+      std::filesystem::create_directories(keep);
+      std::filesystem::copy(run_dir, keep,
+                            std::filesystem::copy_options::overwrite_existing |
+                                std::filesystem::copy_options::recursive);
+    }
     std::printf("EVAL %2dx%-2d 10 modes, %s  %d points, %.1f points/s, %.2f ms/point\n",
                 npoints, npoints, output ? "all output on " : "output off    ", r.points,
                 r.points / r.seconds, 1e3 * r.seconds / std::max(r.points, 1));
