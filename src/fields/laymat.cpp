@@ -17,8 +17,11 @@ cplx csin(cplx z) {
 void LAYMAT(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx& TM2, cplx& TM3) {
   const cplx I(0, 1);
   const cplx TH = TR * WX * KC;
-  const cplx SN = csin(TH);
-  TM1 = ccos(TH);
+  // ccos and csin of TH from one set of real functions.
+  const double sr = std::sin(TH.real()), cr = std::cos(TH.real());
+  const double chi = std::cosh(TH.imag()), shi = std::sinh(TH.imag());
+  const cplx SN(sr * chi, cr * shi);
+  TM1 = cplx(cr * chi, -sr * shi);
   TM2 = I * YN * WX * SN;
   if (std::norm(TH) > 0.1) {
     TM3 = I * SN / (YN * WX);
