@@ -43,7 +43,7 @@ std::string tab_header(std::initializer_list<const char*> names) {
 }
 
 // Integral of f over the positions of grid; 0 when the integration fails (reported).
-double integral(state::State& s, Int4Grid& grid, const double* f) {
+double integral(state::State& s, const Int4Grid& grid, const double* f) {
   if (grid.fail() != 0) {
     PFAIL(s, grid.fail());
     return 0;
@@ -177,10 +177,15 @@ void FTFELD(state::State& s) {
           ic(i) = im(i) * ck;
           is(i) = im(i) * sk;
         }
-        const double a1 = integral(s, grid, rc.data());
-        const double a2 = integral(s, grid, rs.data());
-        const double a3 = integral(s, grid, ic.data());
-        const double a4 = integral(s, grid, is.data());
+        // The four integrals in one pass; a failure is reported once for each, as they stand.
+        double a[4] = {0, 0, 0, 0};
+        if (grid.fail() == 0) {
+          const double* f[4] = {rc.data(), rs.data(), ic.data(), is.data()};
+          grid.integrate4(f, a);
+        } else {
+          for (int k = 0; k < 4; ++k) PFAIL(s, grid.fail());
+        }
+        const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
         const double gsq = g2(c, sn);
         auto put = [&](int idx, double u, double v) {
           ffield[idx] = (u * u + v * v) * gsq;

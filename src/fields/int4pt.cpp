@@ -37,9 +37,6 @@ int Int4Grid::set(const double* x, int n) {
   half_.resize(un - 1);
   c2_.resize(un - 1);
   c3_.resize(un - 1);
-  d1_.resize(un - 1);
-  d2_.resize(un - 2);
-  d3_.resize(un - 3);
   for (int i = 0; i < n - 1; ++i) {
     h_[i] = x[i + 1] - x[i];
     if (h_[i] == 0) return fail_ = 3;
@@ -78,28 +75,61 @@ int Int4Grid::set(const double* x, int n) {
   return fail_ = 0;
 }
 
-double Int4Grid::integrate(const double* f, double* pieces) {
+template <int K>
+void Int4Grid::integrate_k(const double* const* f, double* out, double* pieces) const {
+  // One pass over the intervals with the divided differences of each integrand held in
+  // registers: on entry to interval i, d1 of i and i+1, d2 of i-1 and i, d3 of i-1.
   const int n = n_;
-  double* d1 = d1_.data();
-  double* d2 = d2_.data();
-  double* d3 = d3_.data();
-  for (int i = 0; i < n - 1; ++i) d1[i] = (f[i + 1] - f[i]) / h_[i];
-  for (int i = 0; i < n - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / w2_[i];
-  for (int i = 0; i < n - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / w3_[i];
-
-  // The intervals in order from the first; the first and last use the cubics through the
-  // first and last four points.
-  auto keep = [&](int i, double piece) {
-    if (pieces != nullptr) pieces[i] = piece;
-    return piece;
-  };
-  double sum = keep(0, half_[0] * (f[0] + f[1]) + (c2_[0] * d2[0] + c3_[0] * d3[0]));
-  for (int i = 1; i < n - 2; ++i)
-    sum += keep(i, half_[i] * (f[i] + f[i + 1]) +
-                       (c2_[i] * (d2[i - 1] + d2[i]) + c3_[i] * d3[i - 1]));
+  double d1c[K], d1n[K], d2p[K], d2c[K], d3p[K], sum[K];
+  for (int k = 0; k < K; ++k) {
+    const double* g = f[k];
+    const double d10 = (g[1] - g[0]) / h_[0];
+    d1c[k] = (g[2] - g[1]) / h_[1];
+    d1n[k] = (g[3] - g[2]) / h_[2];
+    d2p[k] = (d1c[k] - d10) / w2_[0];
+    d2c[k] = (d1n[k] - d1c[k]) / w2_[1];
+    d3p[k] = (d2c[k] - d2p[k]) / w3_[0];
+    // The first interval uses the cubic through the first four points.
+    const double piece = half_[0] * (g[0] + g[1]) + (c2_[0] * d2p[k] + c3_[0] * d3p[k]);
+    if (pieces != nullptr) pieces[0] = piece;
+    sum[k] = 0.0 + piece;  // as a running sum from zero (a piece of -0 gives +0)
+  }
+  for (int i = 1; i <= n - 3; ++i) {
+    for (int k = 0; k < K; ++k) {
+      const double* g = f[k];
+      const double piece =
+          half_[i] * (g[i] + g[i + 1]) + (c2_[i] * (d2p[k] + d2c[k]) + c3_[i] * d3p[k]);
+      if (pieces != nullptr) pieces[i] = piece;
+      sum[k] += piece;
+      if (i < n - 3) {
+        const double d1nn = (g[i + 3] - g[i + 2]) / h_[i + 2];
+        const double d2n = (d1nn - d1n[k]) / w2_[i + 1];
+        d3p[k] = (d2n - d2c[k]) / w3_[i];
+        d1c[k] = d1n[k];
+        d1n[k] = d1nn;
+        d2p[k] = d2c[k];
+        d2c[k] = d2n;
+      }
+    }
+  }
+  // The last interval uses the cubic through the last four points: d2 of n-3, d3 of n-4.
   const int l = n - 2;
-  sum += keep(l, half_[l] * (f[l] + f[l + 1]) + (c2_[l] * d2[n - 3] + c3_[l] * d3[n - 4]));
-  return sum;
+  for (int k = 0; k < K; ++k) {
+    const double* g = f[k];
+    const double piece = half_[l] * (g[l] + g[l + 1]) + (c2_[l] * d2c[k] + c3_[l] * d3p[k]);
+    if (pieces != nullptr) pieces[l] = piece;
+    out[k] = sum[k] + piece;
+  }
+}
+
+double Int4Grid::integrate(const double* f, double* pieces) const {
+  double r;
+  integrate_k<1>(&f, &r, pieces);
+  return r;
+}
+
+void Int4Grid::integrate4(const double* const* f, double* out) const {
+  integrate_k<4>(f, out, nullptr);
 }
 
 void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, int& FAIL) {
@@ -108,8 +138,15 @@ void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, in
     FAIL = fail;
     return;
   }
-  std::vector<double> pieces(static_cast<std::size_t>(N - 1));
+  const auto n = static_cast<std::size_t>(N);
+  std::vector<double> pieces(n - 1), d1(n - 1), d2(n - 2), d3(n - 3);
   const double sum = grid.integrate(F, pieces.data());
+  // Divided differences of F, first to third order, for the neighbouring cubics; the
+  // divisors are sums of interval widths as in the integral itself.
+  auto h = [&](int i) { return X[i + 1] - X[i]; };
+  for (int i = 0; i < N - 1; ++i) d1[i] = (F[i + 1] - F[i]) / h(i);
+  for (int i = 0; i < N - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / (h(i) + h(i + 1));
+  for (int i = 0; i < N - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / (h(i) + h(i + 1) + h(i + 2));
   // Error estimate: what the neighbouring cubic (one point further right, or left at the
   // upper end) gives for each interval, minus the value used.
   double err = 0;
@@ -117,7 +154,7 @@ void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, in
     const int used = i == 0 ? 0 : i == N - 2 ? N - 4 : i - 1;  // first point of the cubic used
     const int other = used + 1 <= N - 4 && used + 1 <= i ? used + 1 : used - 1;
     if (other >= 0 && other <= N - 4 && other <= i && i <= other + 2)
-      err += cubic_piece(X, F, grid.d1(), grid.d2(), grid.d3(), other, i) - pieces[i];
+      err += cubic_piece(X, F, d1.data(), d2.data(), d3.data(), other, i) - pieces[i];
   }
   ANS = sum;
   ER = err;

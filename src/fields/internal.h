@@ -17,16 +17,17 @@ class Int4Grid {
   int fail() const { return fail_; }
   // Integral of f[0..n-1]; only after set() returned 0. With pieces, the integral over each
   // interval is also left in pieces[0..n-2].
-  double integrate(const double* f, double* pieces = nullptr);
-  // Divided differences of the last integrand, first to third order.
-  const double* d1() const { return d1_.data(); }
-  const double* d2() const { return d2_.data(); }
-  const double* d3() const { return d3_.data(); }
+  double integrate(const double* f, double* pieces = nullptr) const;
+  // Integrals of four integrands f[0..3][0..n-1] in one pass, into out[0..3].
+  void integrate4(const double* const* f, double* out) const;
 
  private:
+  template <int K>
+  void integrate_k(const double* const* f, double* out, double* pieces) const;
+
   int n_ = 0;
   int fail_ = 1;
-  std::vector<double> h_, w2_, w3_, half_, c2_, c3_, d1_, d2_, d3_;
+  std::vector<double> h_, w2_, w3_, half_, c2_, c3_;
 };
 
 using Samples = state::Fixed<double, 520>;
