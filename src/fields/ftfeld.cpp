@@ -43,7 +43,7 @@ std::string tab_header(std::initializer_list<const char*> names) {
 }
 
 // Integral of f over the positions of grid; 0 when the integration fails (reported).
-double integral(state::State& s, const Int4Grid& grid, const double* f) {
+double integral(state::State& s, Int4Grid& grid, const double* f) {
   if (grid.fail() != 0) {
     PFAIL(s, grid.fail());
     return 0;
@@ -177,7 +177,7 @@ void FTFELD(state::State& s) {
           ic(i) = im(i) * ck;
           is(i) = im(i) * sk;
         }
-        // The four integrals in one pass; a failure is reported once for each, as they stand.
+        // The four integrals on the same weights; a failure is reported once for each.
         double a[4] = {0, 0, 0, 0};
         if (grid.fail() == 0) {
           const double* f[4] = {rc.data(), rs.data(), ic.data(), is.data()};

@@ -37,6 +37,9 @@ int Int4Grid::set(const double* x, int n) {
   half_.resize(un - 1);
   c2_.resize(un - 1);
   c3_.resize(un - 1);
+  d1_.resize(un - 1);
+  d2_.resize(un - 2);
+  d3_.resize(un - 3);
   for (int i = 0; i < n - 1; ++i) {
     h_[i] = x[i + 1] - x[i];
     if (h_[i] == 0) return fail_ = 3;
@@ -75,61 +78,39 @@ int Int4Grid::set(const double* x, int n) {
   return fail_ = 0;
 }
 
-template <int K>
-void Int4Grid::integrate_k(const double* const* f, double* out, double* pieces) const {
-  // One pass over the intervals with the divided differences of each integrand held in
-  // registers: on entry to interval i, d1 of i and i+1, d2 of i-1 and i, d3 of i-1.
+double Int4Grid::integrate(const double* f, double* pieces) {
+  // Divided differences in loops without a carried dependence (the compiler vectorizes
+  // them); then the pieces, summed from the first interval on.
   const int n = n_;
-  double d1c[K], d1n[K], d2p[K], d2c[K], d3p[K], sum[K];
-  for (int k = 0; k < K; ++k) {
-    const double* g = f[k];
-    const double d10 = (g[1] - g[0]) / h_[0];
-    d1c[k] = (g[2] - g[1]) / h_[1];
-    d1n[k] = (g[3] - g[2]) / h_[2];
-    d2p[k] = (d1c[k] - d10) / w2_[0];
-    d2c[k] = (d1n[k] - d1c[k]) / w2_[1];
-    d3p[k] = (d2c[k] - d2p[k]) / w3_[0];
-    // The first interval uses the cubic through the first four points.
-    const double piece = half_[0] * (g[0] + g[1]) + (c2_[0] * d2p[k] + c3_[0] * d3p[k]);
-    if (pieces != nullptr) pieces[0] = piece;
-    sum[k] = 0.0 + piece;  // as a running sum from zero (a piece of -0 gives +0)
-  }
-  for (int i = 1; i <= n - 3; ++i) {
-    for (int k = 0; k < K; ++k) {
-      const double* g = f[k];
-      const double piece =
-          half_[i] * (g[i] + g[i + 1]) + (c2_[i] * (d2p[k] + d2c[k]) + c3_[i] * d3p[k]);
-      if (pieces != nullptr) pieces[i] = piece;
-      sum[k] += piece;
-      if (i < n - 3) {
-        const double d1nn = (g[i + 3] - g[i + 2]) / h_[i + 2];
-        const double d2n = (d1nn - d1n[k]) / w2_[i + 1];
-        d3p[k] = (d2n - d2c[k]) / w3_[i];
-        d1c[k] = d1n[k];
-        d1n[k] = d1nn;
-        d2p[k] = d2c[k];
-        d2c[k] = d2n;
-      }
-    }
-  }
-  // The last interval uses the cubic through the last four points: d2 of n-3, d3 of n-4.
+  const double* h = h_.data();
+  const double* w2 = w2_.data();
+  const double* w3 = w3_.data();
+  const double* half = half_.data();
+  const double* c2 = c2_.data();
+  const double* c3 = c3_.data();
+  double* d1 = d1_.data();
+  double* d2 = d2_.data();
+  double* d3 = d3_.data();
+  for (int i = 0; i < n - 1; ++i) d1[i] = (f[i + 1] - f[i]) / h[i];
+  for (int i = 0; i < n - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / w2[i];
+  for (int i = 0; i < n - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / w3[i];
+  auto keep = [&](int i, double piece) {
+    if (pieces != nullptr) pieces[i] = piece;
+    return piece;
+  };
+  // The first and last intervals use the cubics through the first and last four points.
+  double sum = 0;
+  sum += keep(0, half[0] * (f[0] + f[1]) + (c2[0] * d2[0] + c3[0] * d3[0]));
+  for (int i = 1; i < n - 2; ++i)
+    sum += keep(i, half[i] * (f[i] + f[i + 1]) +
+                       (c2[i] * (d2[i - 1] + d2[i]) + c3[i] * d3[i - 1]));
   const int l = n - 2;
-  for (int k = 0; k < K; ++k) {
-    const double* g = f[k];
-    const double piece = half_[l] * (g[l] + g[l + 1]) + (c2_[l] * d2c[k] + c3_[l] * d3p[k]);
-    if (pieces != nullptr) pieces[l] = piece;
-    out[k] = sum[k] + piece;
-  }
+  sum += keep(l, half[l] * (f[l] + f[l + 1]) + (c2[l] * d2[n - 3] + c3[l] * d3[n - 4]));
+  return sum;
 }
 
-double Int4Grid::integrate(const double* f, double* pieces) const {
-  double r;
-  integrate_k<1>(&f, &r, pieces);
-  return r;
-}
-
-void Int4Grid::integrate4(const double* const* f, double* out) const {
-  integrate_k<4>(f, out, nullptr);
+void Int4Grid::integrate4(const double* const* f, double* out) {
+  for (int k = 0; k < 4; ++k) out[k] = integrate(f[k]);
 }
 
 void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, int& FAIL) {

@@ -17,17 +17,15 @@ class Int4Grid {
   int fail() const { return fail_; }
   // Integral of f[0..n-1]; only after set() returned 0. With pieces, the integral over each
   // interval is also left in pieces[0..n-2].
-  double integrate(const double* f, double* pieces = nullptr) const;
-  // Integrals of four integrands f[0..3][0..n-1] in one pass, into out[0..3].
-  void integrate4(const double* const* f, double* out) const;
+  double integrate(const double* f, double* pieces = nullptr);
+  // Integrals of four integrands f[0..3][0..n-1], into out[0..3].
+  void integrate4(const double* const* f, double* out);
 
  private:
-  template <int K>
-  void integrate_k(const double* const* f, double* out, double* pieces) const;
-
   int n_ = 0;
   int fail_ = 1;
-  std::vector<double> h_, w2_, w3_, half_, c2_, c3_;
+  // Weights of the positions, and working storage of integrate().
+  std::vector<double> h_, w2_, w3_, half_, c2_, c3_, d1_, d2_, d3_;
 };
 
 using Samples = state::Fixed<double, 520>;
