@@ -30,16 +30,17 @@ int Int4Grid::set(const double* x, int n) {
   if (n < 4) return fail_ = 1;
   // Interval widths and the sums of two and three consecutive ones: the divisors of the
   // divided differences. Every one is tested before anything is integrated.
-  const auto un = static_cast<std::size_t>(n);
-  h_.resize(un - 1);
-  w2_.resize(un - 2);
-  w3_.resize(un - 3);
-  half_.resize(un - 1);
-  c2_.resize(un - 1);
-  c3_.resize(un - 1);
-  d1_.resize(un - 1);
-  d2_.resize(un - 2);
-  d3_.resize(un - 3);
+  // Nine rows of n values: the inline block up to kInline positions, the heap beyond.
+  double* base = inline_.data();
+  if (n > kInline) {
+    heap_.resize(9 * static_cast<std::size_t>(n));
+    base = heap_.data();
+  }
+  double** rows[] = {&h_, &w2_, &w3_, &half_, &c2_, &c3_, &d1_, &d2_, &d3_};
+  for (double** r : rows) {
+    *r = base;
+    base += n;
+  }
   for (int i = 0; i < n - 1; ++i) {
     h_[i] = x[i + 1] - x[i];
     if (h_[i] == 0) return fail_ = 3;
@@ -82,15 +83,15 @@ double Int4Grid::integrate(const double* f, double* pieces) {
   // Divided differences in loops without a carried dependence (the compiler vectorizes
   // them); then the pieces, summed from the first interval on.
   const int n = n_;
-  const double* h = h_.data();
-  const double* w2 = w2_.data();
-  const double* w3 = w3_.data();
-  const double* half = half_.data();
-  const double* c2 = c2_.data();
-  const double* c3 = c3_.data();
-  double* d1 = d1_.data();
-  double* d2 = d2_.data();
-  double* d3 = d3_.data();
+  const double* h = h_;
+  const double* w2 = w2_;
+  const double* w3 = w3_;
+  const double* half = half_;
+  const double* c2 = c2_;
+  const double* c3 = c3_;
+  double* d1 = d1_;
+  double* d2 = d2_;
+  double* d3 = d3_;
   for (int i = 0; i < n - 1; ++i) d1[i] = (f[i + 1] - f[i]) / h[i];
   for (int i = 0; i < n - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / w2[i];
   for (int i = 0; i < n - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / w3[i];

@@ -1,6 +1,7 @@
 // Working procedures of the field parts, shared between their files and the tests.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "state/state.h"
@@ -12,6 +13,12 @@ namespace fields {
 // The integral of every integrand is the same, digit for digit, as INT4PT's.
 class Int4Grid {
  public:
+  static constexpr int kInline = 520;  // positions held without allocation (near-field samples)
+
+  Int4Grid() = default;
+  Int4Grid(const Int4Grid&) = delete;
+  Int4Grid& operator=(const Int4Grid&) = delete;
+
   // Takes positions x[0..n-1]; returns 0, or the failure code of INT4PT (also kept in fail()).
   int set(const double* x, int n);
   int fail() const { return fail_; }
@@ -24,8 +31,12 @@ class Int4Grid {
  private:
   int n_ = 0;
   int fail_ = 1;
-  // Weights of the positions, and working storage of integrate().
-  std::vector<double> h_, w2_, w3_, half_, c2_, c3_, d1_, d2_, d3_;
+  // Weights of the positions, and working storage of integrate(): rows of the inline block
+  // (left uninitialized: every value is written before it is read) or of the heap.
+  double *h_ = nullptr, *w2_ = nullptr, *w3_ = nullptr, *half_ = nullptr, *c2_ = nullptr,
+         *c3_ = nullptr, *d1_ = nullptr, *d2_ = nullptr, *d3_ = nullptr;
+  std::array<double, 9 * kInline> inline_;
+  std::vector<double> heap_;
 };
 
 using Samples = state::Fixed<double, 520>;

@@ -56,16 +56,19 @@ void plain_int4pt(const std::vector<double>& x, const std::vector<double>& f, do
 }
 
 TEST(Int4Grid, SameBitsAsThePlainMethodForOneAndFourIntegrands) {
-  // Grids: the smallest tables, uneven and decreasing positions, and a long table like the
-  // near-field samples (uneven steps, values spanning many decades).
+  // Grids: the smallest tables, uneven and decreasing positions, and long tables like the
+  // near-field samples.
   std::vector<std::vector<double>> grids = {
       {0.0, 0.1, 0.5, 0.6},
       {0.0, 0.3, 0.35, 1.0, 1.2},
       {1.0, 0.8, 0.3, 0.25, -0.5, -0.55},
   };
-  std::vector<double> longx;
-  for (int i = 0; i < 517; ++i) longx.push_back(-3.0 + 0.0125 * i + 1e-4 * std::sin(7.0 * i));
-  grids.push_back(longx);
+  // Long tables: within the storage kept without allocation, and beyond it.
+  for (int n : {517, 600}) {
+    std::vector<double> longx;
+    for (int i = 0; i < n; ++i) longx.push_back(-3.0 + 0.0125 * i + 1e-4 * std::sin(7.0 * i));
+    grids.push_back(longx);
+  }
 
   for (const auto& x : grids) {
     const int n = static_cast<int>(x.size());
