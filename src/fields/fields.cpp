@@ -115,6 +115,7 @@ void FieldRun::run() {
 }
 
 void FieldRun::layer_table() {
+  if (!listing_on()) return;  // listing text only
   const auto& ms = s_.matsys;
   const auto& bc = s_.bdycon;
   out(Line()
@@ -172,6 +173,7 @@ void FieldRun::march_and_normalize() {
 }
 
 void FieldRun::checks() {
+  if (!listing_on()) return;  // listing text only
   const auto& w = w_;
   const int kouf = s_.kasets.KOUF;
   const cplx fg1 = w.FY(L1_) * w.GZ(L1_), fg2 = w.FY(L2_) * w.GZ(L2_);
@@ -262,6 +264,7 @@ void FieldRun::choose() {
 }
 
 void FieldRun::boundary_report() {
+  if (!listing_on()) return;  // listing text only
   const auto& w = w_;
   const auto& ms = s_.matsys;
   out("");
