@@ -52,8 +52,8 @@ std::string bench_deck(int npoints, bool output) {
                 "LOOPZ1 ILZ='WVL' ZINC=0.001 FINV=%.3f\n"
                 "LOOPX1 ILX='TL' LAYCH=20 XINC=0.001 FINV=%.3f\n"
                 "END\n",
-                output, output, output, output, output, wvl0,
-                bw0, wvl0 + 0.001 * (npoints - 1), bw0 + 0.001 * (npoints - 1));
+                output, output, output, output, output, wvl0, bw0, wvl0 + 0.001 * (npoints - 1),
+                bw0 + 0.001 * (npoints - 1));
   return buf;
 }
 
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
     }
   }
   const int npoints = quick ? 3 : 20;
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tx98-bench-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tx98-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
 
@@ -202,8 +202,9 @@ int main(int argc, char** argv) {
     const double tr = seconds_since(t0);
     std::printf("mode found by the search             QZ = (%.8f, %.3e)\n", root.real(),
                 root.imag());
-    std::printf("converged mode                       %.1f evaluations, %.1f us (%d of %d converged)\n",
-                static_cast<double>(evals) / roots, 1e6 * tr / roots, converged, roots);
+    std::printf(
+        "converged mode                       %.1f evaluations, %.1f us (%d of %d converged)\n",
+        static_cast<double>(evals) / roots, 1e6 * tr / roots, converged, roots);
   }
 
   for (const bool output : {true, false}) {
@@ -219,8 +220,8 @@ int main(int argc, char** argv) {
                             std::filesystem::copy_options::overwrite_existing |
                                 std::filesystem::copy_options::recursive);
     }
-    std::printf("EVAL %2dx%-2d 10 modes, %s  %d points, %.1f points/s, %.2f ms/point\n",
-                npoints, npoints, output ? "all output on " : "output off    ", r.points,
+    std::printf("EVAL %2dx%-2d 10 modes, %s  %d points, %.1f points/s, %.2f ms/point\n", npoints,
+                npoints, output ? "all output on " : "output off    ", r.points,
                 r.points / r.seconds, 1e3 * r.seconds / std::max(r.points, 1));
   }
   std::printf("peak memory                          %ld KiB\n", peak_rss_kib());

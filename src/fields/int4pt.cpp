@@ -103,8 +103,7 @@ double Int4Grid::integrate(const double* f, double* pieces) {
   double sum = 0;
   sum += keep(0, half[0] * (f[0] + f[1]) + (c2[0] * d2[0] + c3[0] * d3[0]));
   for (int i = 1; i < n - 2; ++i)
-    sum += keep(i, half[i] * (f[i] + f[i + 1]) +
-                       (c2[i] * (d2[i - 1] + d2[i]) + c3[i] * d3[i - 1]));
+    sum += keep(i, half[i] * (f[i] + f[i + 1]) + (c2[i] * (d2[i - 1] + d2[i]) + c3[i] * d3[i - 1]));
   const int l = n - 2;
   sum += keep(l, half[l] * (f[l] + f[l + 1]) + (c2[l] * d2[n - 3] + c3[l] * d3[n - 4]));
   return sum;
