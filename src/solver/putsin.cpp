@@ -482,7 +482,8 @@ void PUTSIN(state::State& s) {
   b.VPB2 = cplx(std::cos(b.APB2 * kPi), std::sin(b.APB2 * kPi));
 
   SYSMAT(s, cplx(1, 0), cplx(1, 0), 0);
-  write_summary(s);
+  // The summary is listing text only: skip building it when nobody reads it.
+  if (s.fileflag.MODOUT > 0 && s.io.unit(4).is_open()) write_summary(s);
   if (q.LXYOPT < 0) {
     s.io.say("LEAVING PUTSIN");
     return;

@@ -7,12 +7,12 @@ namespace solver {
 
 namespace {
 
-// Cosine and sine of a complex phase, built from real functions.
-inline cplx ccos(cplx z) {
-  return {std::cos(z.real()) * std::cosh(z.imag()), -std::sin(z.real()) * std::sinh(z.imag())};
-}
-inline cplx csin(cplx z) {
-  return {std::sin(z.real()) * std::cosh(z.imag()), std::cos(z.real()) * std::sinh(z.imag())};
+// Cosine and sine of a complex phase, built from real functions (each evaluated once).
+inline void ccos_csin(cplx z, cplx& c, cplx& sn) {
+  const double sr = std::sin(z.real()), cr = std::cos(z.real());
+  const double ch = std::cosh(z.imag()), sh = std::sinh(z.imag());
+  c = {cr * ch, -sr * sh};
+  sn = {sr * ch, cr * sh};
 }
 
 // Chooses the root of q whose plane vector has a non-negative dot product with vpb.
@@ -65,8 +65,8 @@ void layer_product(state::State& s, cplx KC) {
   m.CM2 = m.CM3 = 0;
   for (int l = s.sfsysmat.LO; l <= s.bdycon.L2; ++l) {
     const cplx phi = m.PH(l);
-    const cplx cl1 = ccos(phi);
-    const cplx sn = csin(phi);
+    cplx cl1, sn;
+    ccos_csin(phi, cl1, sn);
     const cplx cl2 = kI * m.YX(l) * sn;
     cplx cl3;
     if (ABSQ(phi) >= 0.1) {
