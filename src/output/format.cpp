@@ -4,8 +4,8 @@
 #include "output/format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -15,7 +15,9 @@
 namespace output {
 namespace {
 
-void append_stars(std::string& out, int w) { out.append(static_cast<std::size_t>(std::max(w, 0)), '*'); }
+void append_stars(std::string& out, int w) {
+  out.append(static_cast<std::size_t>(std::max(w, 0)), '*');
+}
 
 // Right-aligns `text` in w columns (w == 0: as it is); asterisks when it does not fit.
 void append_right(std::string& out, int w, std::string_view text) {
@@ -140,7 +142,8 @@ void append_I(std::string& out, int w, long v, int m) {
   char digits[24];
   auto r = std::to_chars(digits, digits + sizeof digits, mag);
   std::size_t nd = static_cast<std::size_t>(r.ptr - digits);
-  std::size_t zeros = m > 0 && static_cast<std::size_t>(m) > nd ? static_cast<std::size_t>(m) - nd : 0;
+  std::size_t zeros =
+      m > 0 && static_cast<std::size_t>(m) > nd ? static_cast<std::size_t>(m) - nd : 0;
   std::size_t len = (v < 0 ? 1 : 0) + zeros + nd;
   if (w > 0 && len > static_cast<std::size_t>(w)) return append_stars(out, w);
   if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
@@ -428,7 +431,7 @@ class Interpreter {
   long steps_ = 0;
   std::size_t revert_ = 0;  // position of the '(' of the last outermost group; 0: whole format
   int revert_count_ = 1;
-  bool consumed_ = false;  // an item was written since the format (re)started
+  bool consumed_ = false;                        // an item was written since the format (re)started
   std::size_t keep_ = std::string::npos;         // records kept at the end (all by default)
   std::size_t reverted_at_ = std::string::npos;  // records written before the last reversion
   Line line_;
@@ -440,7 +443,8 @@ class Interpreter {
   }
   char peek_upper() {
     skip_blanks();
-    return p_ < f_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f_[p_]))) : '\0';
+    return p_ < f_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(f_[p_])))
+                          : '\0';
   }
   bool at_digit() {
     skip_blanks();

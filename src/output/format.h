@@ -20,23 +20,23 @@
 namespace output {
 
 // Single edit descriptors applied to one value; each returns exactly the field text.
-std::string edit_I(int w, long v, int m = -1);    // Iw, Iw.m
-std::string edit_F(int w, int d, double v);       // Fw.d
-std::string edit_E(int w, int d, double v);       // Ew.d (0.ddddE+xx; 3-digit exponent drops the E)
-std::string edit_ES(int w, int d, double v);      // ESw.d
-std::string edit_G(int w, int d, double v);       // Gw.d
-std::string edit_A(int w, std::string_view text); // Aw: right-aligned when short, cut when long
+std::string edit_I(int w, long v, int m = -1);  // Iw, Iw.m
+std::string edit_F(int w, int d, double v);     // Fw.d
+std::string edit_E(int w, int d, double v);     // Ew.d (0.ddddE+xx; 3-digit exponent drops the E)
+std::string edit_ES(int w, int d, double v);    // ESw.d
+std::string edit_G(int w, int d, double v);     // Gw.d
+std::string edit_A(int w, std::string_view text);  // Aw: right-aligned when short, cut when long
 
 // One record, item by item. T moves the cursor (and may move back and overwrite); X moves
 // it right, writing blanks past the end of the record.
 class Line {
  public:
-  Line& A(std::string_view text);           // literal text as it stands
-  Line& A(int w, std::string_view text);    // Aw
+  Line& A(std::string_view text);         // literal text as it stands
+  Line& A(int w, std::string_view text);  // Aw
   Line& X(int n);
-  Line& T(int c);                           // continue at column c (1-based)
-  Line& TL(int n);                          // n columns back (not before column 1)
-  Line& TR(int n);                          // same as X(n)
+  Line& T(int c);   // continue at column c (1-based)
+  Line& TL(int n);  // n columns back (not before column 1)
+  Line& TR(int n);  // same as X(n)
   Line& I(int w, long v);
   Line& I(int w, int m, long v);
   Line& F(int w, int d, double v);

@@ -118,11 +118,9 @@ void check_admittances(state::State& s) {
     const cplx yn = s.strct.YN(l);
     if (std::isfinite(yn.real()) && std::isfinite(yn.imag())) continue;
     s.io.blank();
-    screen(s, Line()
-                  .A(" LAYER")
-                  .I(3, l)
-                  .A(s.bdycon.KPOL < 2 ? "  HAS ZERO PERMEABILITY (PMR, PMI) OR FREQUENCY (KFR, KFI)"
-                                       : "  HAS ZERO PERMITTIVITY: NO TM SOLUTION (CHECK NREAL)"));
+    screen(s, Line().A(" LAYER").I(3, l).A(
+                  s.bdycon.KPOL < 2 ? "  HAS ZERO PERMEABILITY (PMR, PMI) OR FREQUENCY (KFR, KFI)"
+                                    : "  HAS ZERO PERMITTIVITY: NO TM SOLUTION (CHECK NREAL)"));
     bad = true;
   }
   if (bad) fatal_dimensions(s);

@@ -1,4 +1,3 @@
-#include "state/fixed.h"
 #include "state/io.h"
 
 #include <sys/stat.h>
@@ -7,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+
+#include "state/fixed.h"
 
 namespace state {
 

@@ -21,17 +21,17 @@ constexpr double sp(float v) { return static_cast<double>(v); }
 
 // Layer stack of the current case.
 struct LAYCOM {
-  int LN = 0;                 // number of layers; 1 and LN are semi-infinite
-  Fixed<double, 40> TL;       // thickness of each layer (XU)
-  Fixed<double, 40> XL;       // boundary coordinates (XU)
-  int KXTL = 0;               // 1: TL given, XL derived; 0: XL given, TL derived
-  Fixed<double, 40> PER, PEI; // relative permittivity, real and imaginary
-  Fixed<double, 1> PMR, PMI;  // relative permeability (one value for all layers)
-  double WVL = 0;             // nominal free-space wavelength (XU)
-  double XU = 0;              // implied unit of length (m), printed only
-  double KO = 0;              // free-space wave number 2pi/WVL, set per case
-  double KCR = 0, KCI = 0;    // complex frequency factor KC
-  double KFR = 0, KFI = 0;    // normalized complex frequency KF
+  int LN = 0;                  // number of layers; 1 and LN are semi-infinite
+  Fixed<double, 40> TL;        // thickness of each layer (XU)
+  Fixed<double, 40> XL;        // boundary coordinates (XU)
+  int KXTL = 0;                // 1: TL given, XL derived; 0: XL given, TL derived
+  Fixed<double, 40> PER, PEI;  // relative permittivity, real and imaginary
+  Fixed<double, 1> PMR, PMI;   // relative permeability (one value for all layers)
+  double WVL = 0;              // nominal free-space wavelength (XU)
+  double XU = 0;               // implied unit of length (m), printed only
+  double KO = 0;               // free-space wave number 2pi/WVL, set per case
+  double KCR = 0, KCI = 0;     // complex frequency factor KC
+  double KFR = 0, KFI = 0;     // normalized complex frequency KF
 };
 
 // Structure-card parameters; index 1..4 is the material set.
@@ -326,8 +326,8 @@ struct State {
   INFO info;
   EDFL edfl;
   QWIDTHM qwidthm;
-  int putsin_last = 0;          // PUTSIN's previous case number
-  bool putsin_last_set = false; // false until the first case set-up
+  int putsin_last = 0;           // PUTSIN's previous case number
+  bool putsin_last_set = false;  // false until the first case set-up
 
   Io io;  // console and the output units
 };

@@ -28,7 +28,8 @@ std::string run_auto(const std::string& deck, const std::string& base,
                        " TARNIX98 Configuration FILE: (Infile, Outfile, Auto/Man, CMD)\n"
                        " This file is auto-generated. Modifications may be overwritten.\n"
                        " --------------------------------------------------------------\n"
-                       " OFF\n " + deck + "\n " + base + "\n AUTO\n " + command + "\n");
+                       " OFF\n " +
+                           deck + "\n " + base + "\n AUTO\n " + command + "\n");
   const std::string cmd = std::string(TX_BINARY) + " < /dev/null > console.txt 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << deck;
   return read_file("console.txt");
@@ -121,8 +122,8 @@ std::vector<Root> roots(const std::string& listing) {
   std::smatch m;
   while (std::getline(in, line))
     if (std::regex_search(line, m, row))
-      out.push_back({std::stoi(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
-                     std::stoi(m[5])});
+      out.push_back(
+          {std::stoi(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), std::stoi(m[5])});
   return out;
 }
 
@@ -166,8 +167,8 @@ TEST_F(Examples, EveryDeckEvaluatesItsSweepPoints) {
 }
 
 TEST_F(Examples, ConfinementFactorsOfAllLayersSumToOne) {
-  for (const char* deck : {"grinsch_sqw.t98", "dqw_sweep.t98", "ingaasp_mqw_gain.t98",
-                           "metal_clad.t98"}) {
+  for (const char* deck :
+       {"grinsch_sqw.t98", "dqw_sweep.t98", "ingaasp_mqw_gain.t98", "metal_clad.t98"}) {
     const std::string base = std::filesystem::path(deck).stem();
     run_auto(deck, base);
     const auto sums = gamma_sums(read_file(base + ".ot"));
@@ -219,7 +220,8 @@ double tm_slab_qz(int m, double n1, double n2, double d, double k0) {
   const double a = d / 2, v = k0 * a * std::sqrt(n1 * n1 - n2 * n2), r = n1 * n1 / (n2 * n2);
   auto f = [&](double u) {
     const double w = std::sqrt(std::max(v * v - u * u, 0.0));
-    return m % 2 == 0 ? std::sin(u) * u - r * w * std::cos(u) : -std::cos(u) * u - r * w * std::sin(u);
+    return m % 2 == 0 ? std::sin(u) * u - r * w * std::cos(u)
+                      : -std::cos(u) * u - r * w * std::sin(u);
   };
   double lo = m * M_PI / 2 + 1e-12, hi = std::min((m + 1) * M_PI / 2, v) - 1e-12;
   for (int i = 0; i < 200; ++i) {

@@ -110,14 +110,14 @@ TEST_F(Defaults, SolverSwitches) {
     const char* name;
     int got, want;
   } ints[] = {
-      {"KASE", k.KASE, 1},   {"KSUB", k.KSUB, 0},     {"MN", k.MN, 1},       {"MO", k.MO, -1},
-      {"MK", k.MK, 0},       {"ML", k.ML, 0},         {"KGSS", k.KGSS, 1},   {"KGCZ", k.KGCZ, 3},
-      {"IL", k.IL, 30},      {"KEIF", k.KEIF, 1},     {"KMDO", k.KMDO, 5},   {"INITGS", k.INITGS, 0},
-      {"KDOF", k.KDOF, 2},   {"KOUF", k.KOUF, -1},    {"KDOP", k.KDOP, 1},   {"KOUP", k.KOUP, 1},
-      {"KDOS", k.KDOS, 1},   {"KOUS", k.KOUS, 3},     {"KOUZ", k.KOUZ, 3},   {"KOUE", k.KOUE, 0},
-      {"IDEN", k.IDEN, 10},  {"IMAX", k.IMAX, 15},    {"INFX", k.INFX, 3},   {"KDOO", k.KDOO, 1},
-      {"KDOI", k.KDOI, 1},   {"KDOM", k.KDOM, 0},     {"KDOZ", k.KDOZ, 1},   {"KOUI", k.KOUI, 1},
-      {"KOUM", k.KOUM, 0},   {"KOUT", k.KOUT, 4},
+      {"KASE", k.KASE, 1},  {"KSUB", k.KSUB, 0},  {"MN", k.MN, 1},     {"MO", k.MO, -1},
+      {"MK", k.MK, 0},      {"ML", k.ML, 0},      {"KGSS", k.KGSS, 1}, {"KGCZ", k.KGCZ, 3},
+      {"IL", k.IL, 30},     {"KEIF", k.KEIF, 1},  {"KMDO", k.KMDO, 5}, {"INITGS", k.INITGS, 0},
+      {"KDOF", k.KDOF, 2},  {"KOUF", k.KOUF, -1}, {"KDOP", k.KDOP, 1}, {"KOUP", k.KOUP, 1},
+      {"KDOS", k.KDOS, 1},  {"KOUS", k.KOUS, 3},  {"KOUZ", k.KOUZ, 3}, {"KOUE", k.KOUE, 0},
+      {"IDEN", k.IDEN, 10}, {"IMAX", k.IMAX, 15}, {"INFX", k.INFX, 3}, {"KDOO", k.KDOO, 1},
+      {"KDOI", k.KDOI, 1},  {"KDOM", k.KDOM, 0},  {"KDOZ", k.KDOZ, 1}, {"KOUI", k.KOUI, 1},
+      {"KOUM", k.KOUM, 0},  {"KOUT", k.KOUT, 4},
   };
   for (const auto& c : ints) EXPECT_EQ(c.got, c.want) << c.name;
   EXPECT_EQ(k.QZNR, 0.9);
@@ -210,11 +210,11 @@ TEST_F(Defaults, OutputSwitchesAndNames) {
   const struct {
     const char* name;
     int got, want;
-  } cols[] = {{"QZRO", o.QZRO, 1},     {"QZIO", o.QZIO, 0},     {"WZRO", o.WZRO, 1},
-              {"WZIO", o.WZIO, 0},     {"QZMRO", o.QZMRO, 0},   {"QZMIO", o.QZMIO, 0},
-              {"PHMO", o.PHMO, 1},     {"KMO", o.KMO, 0},       {"ITO", o.ITO, 0},
-              {"RAO", o.RAO, 1},       {"FWHPNO", o.FWHPNO, 1}, {"FWHPFO", o.FWHPFO, 1},
-              {"JEO", o.JEO, 0},       {"PERO", o.PERO, 0},     {"PEIO", o.PEIO, 0}};
+  } cols[] = {{"QZRO", o.QZRO, 1}, {"QZIO", o.QZIO, 0},     {"WZRO", o.WZRO, 1},
+              {"WZIO", o.WZIO, 0}, {"QZMRO", o.QZMRO, 0},   {"QZMIO", o.QZMIO, 0},
+              {"PHMO", o.PHMO, 1}, {"KMO", o.KMO, 0},       {"ITO", o.ITO, 0},
+              {"RAO", o.RAO, 1},   {"FWHPNO", o.FWHPNO, 1}, {"FWHPFO", o.FWHPFO, 1},
+              {"JEO", o.JEO, 0},   {"PERO", o.PERO, 0},     {"PEIO", o.PEIO, 0}};
   for (const auto& c : cols) EXPECT_EQ(c.got, c.want) << c.name;
   EXPECT_FALSE(o.CRICKET);
   EXPECT_TRUE(s.filesm.TFILE.empty());
