@@ -99,18 +99,7 @@ Eval run_eval(const std::string& text) {
     std::fprintf(stderr, "deck error: %s\n", s.err.ERRMES.c_str());
     std::exit(1);
   }
-  s.nloop.NLOOPZ = 0;
-  for (int l = 1; l <= 20; ++l)
-    for (int e = 1; e <= 20; ++e)
-      if (s.loopz.ILZ(l, e) > 0) s.nloop.NLOOPZ = 1;
-  s.lastm.XLASTLOOP = 0;
-  s.nloop.LOOPN = 0;
-  for (int l = 1; l <= 40; ++l)
-    for (int e = 1; e <= 40; ++e)
-      if (s.loop.ILX(l, e) > 0) {
-        ++s.nloop.LOOPN;
-        s.lastm.XLASTLOOP = l;
-      }
+  sweeps::count_sweeps(s);
   s.fileflag.OPENF = 0;
   sweeps::LOOPZSUB(s, 1);
   Eval r;

@@ -70,7 +70,4 @@ void input_error(state::State& s, std::string_view prefix, std::string_view keyw
 // Sets ERR to NERR -2 and a message of the reader's own.
 void input_error_text(state::State& s, std::string_view message);
 
-// Screen report of an outdated ALPERC keyword or name; ends the program.
-[[noreturn]] void outdated_alperc(state::State& s, std::string_view name);
-
 }  // namespace deck

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "deck/reader.h"
+#include "structure/structure.h"
 
 namespace deck {
 
@@ -127,7 +128,7 @@ Applied loopz_item(State& s, const Item& it) {
     return Applied::Done;
   }
   if (it.name == "ILZ") {
-    if (it.quoted && it.chval == "ALPERC1") outdated_alperc(s, "ALPERC1");
+    if (it.quoted && it.chval == "ALPERC1") structure::outdated_alperc(s, "ALPERC1");
     int code = 0;
     if (!parameter_code(kIlzNames, it, code)) return Applied::Reject;
     s.loopz.ILZ(level, entry) = code;
@@ -137,14 +138,6 @@ Applied loopz_item(State& s, const Item& it) {
     return Applied::EndLine;
   }
   return Applied::Reject;
-}
-
-void outdated_alperc(State& s, std::string_view name) {
-  s.io.say(" Tarnix98 Error Report: OUTDATED INPUT CARD:");
-  s.io.say(" > Possible problem: " + std::string(name) + " Input Card used.");
-  s.io.say("   Use MATSYS and XPERC Cards instead.");
-  s.io.blank();
-  state::HITKEY(s.io);
 }
 
 }  // namespace deck

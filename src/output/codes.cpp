@@ -1,7 +1,6 @@
 #include "output/codes.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -221,13 +220,6 @@ std::string round_text(double v) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.0f", r);
   return buf;
-}
-
-int trunc_int(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
 }
 
 }  // namespace output

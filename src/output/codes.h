@@ -50,6 +50,6 @@ int x_entries(const state::State& s, int level);
 std::string round_text(double v);
 
 // Truncates toward zero into an int, saturating at the int range.
-int trunc_int(double v);
+using state::trunc_int;
 
 }  // namespace output

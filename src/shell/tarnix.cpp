@@ -144,22 +144,7 @@ void cmd_eval(Session& z) {
   if (!read_deck(z, true)) return;
   io.blank();
   io.say(" Processing File...");
-  s.nloop.NLOOPZ = 0;
-  for (int i = 1; i <= 20; ++i) {
-    for (int j = 1; j <= 20; ++j) {
-      if (s.loopz.ILZ(i, j) > 0) s.nloop.NLOOPZ = 1;
-    }
-  }
-  s.lastm.XLASTLOOP = 0;
-  s.nloop.LOOPN = 0;
-  for (int i = 1; i <= 40; ++i) {
-    for (int j = 1; j <= 40; ++j) {
-      if (s.loop.ILX(i, j) > 0) {
-        ++s.nloop.LOOPN;
-        s.lastm.XLASTLOOP = i;
-      }
-    }
-  }
+  sweeps::count_sweeps(s);
   s.fileflag.OPENF = 0;
   sweeps::LOOPZSUB(s, 1);
   if (!z.AC) io.blank();

@@ -62,7 +62,7 @@ cplx EIGEQF(state::State& s, cplx ZZ, int NR) {
         .A(".  PHR=")
         .F(10, 5, phmm)
         .A("PI  MM=")
-        .I(2, trunc_to_int(mm));
+        .I(2, trunc_int(mm));
     output::Line b;
     b.X(8).A("SM= ");
     for (const cplx& z : {m.SM1, m.SM2, m.SM3, m.SM4}) put_ce(b.A(" ("), 11, 4, z).A(")");

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "output/format.h"
@@ -32,14 +31,7 @@ inline void out_blank(state::State& s) { state::listing(s, ""); }
 inline void screen(state::State& s, const std::string& text) { s.io.raw(text + "\n"); }
 
 // Truncates toward zero into the int range; NaN gives 0.
-inline int trunc_to_int(double v) {
-  if (!(v == v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
+using state::trunc_int;
 
 // Phase integral of the latest SYSMAT call: (Re PHR / pi, Im PHI / ln 10).
 inline cplx phase_integral(const state::State& s) {

@@ -31,7 +31,7 @@ bool parse_real(std::string text, double& v) {
 // Far-field angle steps THETAX/DTHETA, truncated; 1000 when DTHETA is 0.
 int far_field_steps(double thetax, double dtheta) {
   if (dtheta == 0) return 1000;
-  return trunc_to_int(thetax / dtheta + 0.001);
+  return trunc_int(thetax / dtheta + 0.001);
 }
 
 void write_header(state::State& s) {
@@ -136,26 +136,28 @@ void check_admittances(state::State& s) {
   throw state::ProgramEnd{1};
 }
 
+// The permittivity and permeability line of any layer.
+void write_pe_pm(state::State& s, int l) {
+  const state::LAYCOM& lc = s.laycom;
+  out(s, Line()
+             .X(25)
+             .A(" PE=(")
+             .F(10, 5, lc.PER(l))
+             .A(",")
+             .F(10, 5, lc.PEI(l))
+             .A(")")
+             .X(2)
+             .A(" PM=(")
+             .F(10, 5, lc.PMR(1))
+             .A(",")
+             .F(10, 5, lc.PMI(1))
+             .A(")"));
+}
+
 // The three lines of a semi-infinite outer layer.
 void write_outer_layer(state::State& s, int l) {
-  const state::LAYCOM& lc = s.laycom;
   const state::STRUCT& st = s.strct;
-  Line a;
-  a.X(25)
-      .A(" PE=")
-      .A("(")
-      .F(10, 5, lc.PER(l))
-      .A(",")
-      .F(10, 5, lc.PEI(l))
-      .A(")")
-      .X(2)
-      .A(" PM=")
-      .A("(")
-      .F(10, 5, lc.PMR(1))
-      .A(",")
-      .F(10, 5, lc.PMI(1))
-      .A(")");
-  out(s, a);
+  write_pe_pm(s, l);
   Line b;
   b.A("   L").I(3, l).X(3).A("SEMI-INFINITE  ").A(" QN=").A("(");
   put_cf(b, 10, 5, st.QN(l)).A(")").X(2).A(" YN=").A("(");
@@ -173,20 +175,7 @@ void write_finite_layer(state::State& s, int l) {
   const state::STRUCT& st = s.strct;
   const cplx rn = std::sqrt(st.QN(l));
   const cplx ph0 = st.KCC * (rn * cplx(st.TR(l)));
-  Line a;
-  a.X(25)
-      .A(" PE=(")
-      .F(10, 5, lc.PER(l))
-      .A(",")
-      .F(10, 5, lc.PEI(l))
-      .A(")")
-      .X(2)
-      .A(" PM=(")
-      .F(10, 5, lc.PMR(1))
-      .A(",")
-      .F(10, 5, lc.PMI(1))
-      .A(")");
-  out(s, a);
+  write_pe_pm(s, l);
   Line b;
   b.A("   L").I(3, l).X(3).A("TL=").F(10, 5, lc.TL(l)).X(2).A(" QN=(");
   put_cf(b, 10, 5, st.QN(l)).A(")").X(2).A(" YN=(");

@@ -382,7 +382,7 @@ void SEARCH(state::State& s) {
   put_blank();
   put(Line().A(" RESULTS FROM EIGENVALUE ROOT SEARCH."));
   if (lxy < 0) put(Line().A(" ").X(40).A("FOR Y-MODES,   Y-GAIN = ").I(12, s.qeffir.GAINY));
-  int mi = trunc_to_int(2.0 * k.ML);
+  int mi = trunc_int(2.0 * k.ML);
   for (int m = 1; m <= k.MN; ++m) {
     const long mm = static_cast<long>(m) + k.MO;
     ms.QZM(m) = c.Z0(m);
@@ -390,7 +390,7 @@ void SEARCH(state::State& s) {
     SYSMAT(s, ms.QZM(m), kc, 5);
     s.qeffir.WZM(m) = s.matsys.WZ;
     ms.PHM(m) = phase_integral(s);
-    mi = std::min(mi, trunc_to_int(s.matsys.PHR.real() / kPi));
+    mi = std::min(mi, trunc_int(s.matsys.PHR.real() / kPi));
     if (lst) write_mode_block(s, m, mm, lo, lp);
   }
 

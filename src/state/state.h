@@ -19,6 +19,15 @@ using scplx = std::complex<float>;
 // Single-precision decimals widened to double, as the built-in defaults use them.
 constexpr double sp(float v) { return static_cast<double>(v); }
 
+// The integer part of a real, truncated toward zero as an integer field receives it, held
+// within the int range (NaN gives 0).
+constexpr int trunc_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
 // Layer stack of the current case.
 struct LAYCOM {
   int LN = 0;                  // number of layers; 1 and LN are semi-infinite

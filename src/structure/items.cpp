@@ -1,5 +1,4 @@
 // Item reading, material-set references and the error reports of the LAYER cards.
-#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -49,7 +48,7 @@ bool Composition::take(const Item& it, const state::GRIN& g) {
     y = it.ref ? g.YPERC(set) : it.value;
     has_y = true;
   } else if (it.name == "MATSYS") {
-    msystem = it.ref ? g.MATSYS(set) : to_int(10.0 * it.value);
+    msystem = it.ref ? g.MATSYS(set) : trunc_int(10.0 * it.value);
     has_sys = true;
     if (msystem < 10 || msystem > 70) {
       y = 0;
@@ -61,15 +60,8 @@ bool Composition::take(const Item& it, const state::GRIN& g) {
   return true;
 }
 
-int to_int(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 int material_set(double n) {
-  switch (to_int(10.0 * n)) {
+  switch (trunc_int(10.0 * n)) {
     case 20:
       return 2;
     case 30:

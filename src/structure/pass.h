@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/state.h"
+#include "structure/structure.h"
 
 namespace structure {
 
@@ -56,16 +57,13 @@ struct Composition {
 int material_set(double n);
 
 // Integer part of a deck value, truncated toward zero and clamped to the int range.
-int to_int(double v);
+using state::trunc_int;
 
 // Sets ERR.NERR = -2 and ERR.ERRMES = "INPUT ERROR:  LAYER " + detail (cut to 72 columns).
 void layer_error(state::State& s, const std::string& detail);
 
 // Layer number n outside 1..40: sets the LAYER error and returns false.
 bool layer_in_range(state::State& s, long long n);
-
-// The outdated ALPERC report (keyword "ALPERC", "ALPERC1", ...); ends the program.
-[[noreturn]] void outdated_alperc(state::State& s, const std::string& keyword);
 
 // Expands one graded layer of NSLC slices from layer LINE-1 on; LINE ends at its last
 // layer. Reads the end card from `deck` unless GRIN.SYMFLAG is 1.

@@ -29,19 +29,19 @@ bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
   } else if (k == "QWALPERC") {
     NEFFSUB(s.io, 0, v, 0.0, s.laycom.WVL, g.NQW);
   } else if (k == "LGRAD") {
-    g.LGRAD = to_int(v);
+    g.LGRAD = trunc_int(v);
   } else if (k == "LSTART") {
-    g.LSTART = LINE = to_int(v);
+    g.LSTART = LINE = trunc_int(v);
   } else if (k == "LN") {
-    s.laycom.LN = to_int(v);
+    s.laycom.LN = trunc_int(v);
   } else if (k == "NSLC1") {
-    g.NSLC1 = z.INTNSLC(1) = to_int(v);
+    g.NSLC1 = z.INTNSLC(1) = trunc_int(v);
   } else if (k == "NSLC2") {
-    g.NSLC2 = z.INTNSLC(2) = to_int(v);
+    g.NSLC2 = z.INTNSLC(2) = trunc_int(v);
   } else if (k == "NQW") {
     g.NQW = z.INTNQW = v;
   } else if (k == "NUMQW" || k == "NUMQWS") {
-    g.NUMQW = z.INTNUMQW = to_int(v);
+    g.NUMQW = z.INTNUMQW = trunc_int(v);
   } else if (k == "NBAR") {
     g.NBAR = z.INTNBAR = v;
   } else if (k == "QW") {
@@ -57,7 +57,7 @@ bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
   } else if (int n = set_digit(k, "YPERC"); n > 0) {
     g.YPERC(n) = z.INTYPERC(n) = v;
   } else if (int n = set_digit(k, "MATSYS"); n > 0) {
-    g.MATSYS(n) = to_int(10.0 * v);
+    g.MATSYS(n) = trunc_int(10.0 * v);
   } else if (int n = set_digit(k, "GRW"); n > 0) {
     g.GRW(n) = z.INTGRW(n) = v;
   } else {

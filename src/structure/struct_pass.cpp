@@ -129,12 +129,12 @@ bool LayerPass::apply_item(const Item& it) {
   } else if (k == "NREAL") {
     NREAL(L) = v;
   } else if (k == "NSLC") {
-    const int n = it.ref ? (to_int(10.0 * v) == 20 ? g.NSLC2 : g.NSLC1) : to_int(v);
+    const int n = it.ref ? (trunc_int(10.0 * v) == 20 ? g.NSLC2 : g.NSLC1) : trunc_int(v);
     g.SYMFLAG = 0;
     GRADLAYER(s_, &in_, n, line_, rdnpt_, grwt_);
     return s_.err.NERR >= 0;
   } else if (k == "NUMQW" || k == "NUMQWS" || k == "QWS") {
-    return well_block(to_int(v));
+    return well_block(trunc_int(v));
   } else if (k == "QW") {
     TL(L) = v;
     mark_well(L - 1);

@@ -19,6 +19,10 @@ void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE);
 bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
                        const std::string& CHVAL, int& LINE);
 
+// Screen report of an outdated ALPERC keyword or name ("ALPERC", "ALPERC1", ...) of any
+// card; ends the program through the exit prompt.
+[[noreturn]] void outdated_alperc(state::State& s, const std::string& keyword);
+
 // Sets GRIN.QW from the wavelength table.
 void QWCALC(state::State& s);
 

@@ -132,6 +132,21 @@ void XINCR(State& s, int i, int level) {
   }
 }
 
+void count_sweeps(State& s) {
+  s.nloop.NLOOPZ = 0;
+  for (int i = 1; i <= 20; ++i)
+    for (int j = 1; j <= 20; ++j)
+      if (s.loopz.ILZ(i, j) > 0) s.nloop.NLOOPZ = 1;
+  s.lastm.XLASTLOOP = 0;
+  s.nloop.LOOPN = 0;
+  for (int i = 1; i <= 40; ++i)
+    for (int j = 1; j <= 40; ++j)
+      if (s.loop.ILX(i, j) > 0) {
+        ++s.nloop.LOOPN;
+        s.lastm.XLASTLOOP = i;
+      }
+}
+
 void LOOPZSUB(State& s, int level) {
   const bool known = level >= 1 && level <= 20;
   int n = 1;
