@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "deck/reader.h"
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "structure/structure.h"
 
 namespace deck {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "state/state.h"
 
 namespace deck {

@@ -1,5 +1,5 @@
 // GRADLAYER: a graded layer as a staircase of slices, with its end card.
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "structure/pass.h"
 #include "structure/structure.h"
 

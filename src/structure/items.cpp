@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "structure/pass.h"
 
 namespace structure {

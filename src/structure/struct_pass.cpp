@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "structure/pass.h"
 #include "structure/structure.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "support/testutil.h"
 
 namespace {

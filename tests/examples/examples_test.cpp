@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/scan.h"
+#include "scan/scan.h"
 #include "state/state.h"
 #include "support/testutil.h"
 

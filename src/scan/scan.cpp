@@ -3,7 +3,7 @@
 // Every column access goes through col(), which refuses anything outside 1..72: where
 // the item syntax would run past column 72 the scanners end the line, report the value
 // as invalid, or give the over-long line report.
-#include "deck/scan.h"
+#include "scan/scan.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "deck/scan.h"
+#include "scan/scan.h"
 
 #include <gtest/gtest.h>
 
