@@ -115,8 +115,12 @@ void FLDINT(state::State& s) {
     // below it has no boundary fields of this case.
     if (s.modset.KM(M) < std::max(5, s.kasets.KMDO)) continue;
     const auto& wx = s.matsys.WX;
-    const double e1 = s.cfint.F1 / (std::abs(lc.KO * wx(1) * kcc) + 0.0001);
-    const double e2 = s.cfint.F2 / (std::abs(lc.KO * wx(ln) * kcc) + 0.0001);
+    // A closed boundary ends the field at its wall: the outer layer beyond it is ignored by
+    // the layer system (its WX is never computed) and contributes nothing.
+    const double e1 =
+        s.bdycon.KBC1 >= 2 ? 0.0 : s.cfint.F1 / (std::abs(lc.KO * wx(1) * kcc) + 0.0001);
+    const double e2 =
+        s.bdycon.KBC2 >= 2 ? 0.0 : s.cfint.F2 / (std::abs(lc.KO * wx(ln) * kcc) + 0.0001);
     const double a1 = lc.XL(L1) - e1, a2 = lc.XL(L2) + e2;
     double denom = 0, denrl = 0, denim = 0;
     TROMB(s, a1, a2, 1, denom, eps);

@@ -1,4 +1,5 @@
 // SYSMAT: the staged layer system matrix of one trial eigenvalue, with ABSQ and AQ.
+#include <algorithm>
 #include <cmath>
 
 #include "solver/solver.h"
@@ -44,7 +45,10 @@ void initialize(state::State& s) {
   p.PBV2 = s.bdycon.VPB2;
   m.SM1 = m.SM2 = m.SM3 = m.SM4 = 0;
   m.DETS = 0;
-  for (int l = 1; l <= 10; ++l) {
+  // Every layer of the case, so that nothing of an earlier case survives in a layer this one
+  // ignores (the outer layer beyond a closed boundary).
+  const int last = std::clamp(s.laycom.LN, 10, 40);
+  for (int l = 1; l <= last; ++l) {
     m.WX(l) = 0;
     m.PH(l) = 0;
     m.YX(l) = 1;

@@ -122,6 +122,113 @@ TEST_F(Fldint, UnconvergedModesAndZeroFieldsLeaveNoNaN) {
   }
 }
 
+// A guide of core index n1 and width d between x = 0 and x = d, cut into `slices` equal
+// layers, with outer layers of index n2; boundaries closed by a wall where kbc >= 2. Electric
+// walls (ZB = 0, TE) hold FY = 0, magnetic walls (YB = 0) FZ = 0.
+class ClosedGuide : public FieldsTest {
+ protected:
+  double k0 = 0, d = 0;
+  void build(int kbc1, int kbc2, int slices = 1, double n1 = 3.5, double n2 = 3.4) {
+    auto& lc = s->laycom;
+    auto& bc = s->bdycon;
+    bc.KBC1 = kbc1;
+    bc.KBC2 = kbc2;
+    bc.ZB1 = bc.ZB2 = bc.YB1 = bc.YB2 = 0.0;
+    lc.LN = slices + 2;
+    lc.WVL = 1.0;
+    s->qeffir.NREAL(1) = s->qeffir.NREAL(lc.LN) = n2;
+    for (int l = 2; l < lc.LN; ++l) {
+      lc.TL(l) = 1.0 / slices;
+      s->qeffir.NREAL(l) = n1;
+    }
+    solver::PUTSIN(*s);
+    k0 = lc.KO;
+    d = lc.XL(lc.LN - 1) - lc.XL(1);
+  }
+  // Sets mode 1 to QZ, computes its field and the factors of every layer.
+  void factors(double qz) {
+    s->modset.QZM(1) = qz;
+    s->modset.KM(1) = 6;
+    s->modset.NM = 1;
+    s->gamsel.GAMCALC = 1;
+    s->qeffir.GAMEPS = 1e-8;
+    fields::FIELDS(*s);
+    fields::FLDINT(*s);
+  }
+};
+
+// TE mode of a core with an electric wall on one side and an open cladding on the other:
+// E = sin(kx x) in the core, kx cot(kx d) = -g.
+struct WallMode {
+  double qz, core, clad;  // eigenvalue, factor of the core and of the open cladding
+  WallMode(double n1, double n2, double d, double k0) {
+    double lo = M_PI / 2 / d + 1e-12, hi = M_PI / d - 1e-12;  // kx
+    auto g = [&](double kx) { return std::sqrt(k0 * k0 * (n1 * n1 - n2 * n2) - kx * kx); };
+    for (int i = 0; i < 200; ++i) {
+      const double kx = 0.5 * (lo + hi);
+      (kx / std::tan(kx * d) + g(kx) > 0 ? lo : hi) = kx;
+    }
+    const double kx = 0.5 * (lo + hi);
+    qz = n1 * n1 - kx * kx / (k0 * k0);
+    const double pc = d / 2 - std::sin(2 * kx * d) / (4 * kx);
+    const double po = std::pow(std::sin(kx * d), 2) / (2 * g(kx));
+    core = pc / (pc + po);
+    clad = po / (pc + po);
+  }
+};
+
+TEST_F(ClosedGuide, AClosedSideContributesNothingBeyondItsWall) {
+  const struct {
+    int kbc1, kbc2;
+    int mode;  // between two walls: half-waves across the core; one wall: the guided TE0
+  } cases[] = {{3, 1, 0}, {1, 3, 0}, {3, 3, 1}, {2, 2, 1}, {2, 2, 0}};
+  for (const auto& c : cases) {
+    fresh();
+    build(c.kbc1, c.kbc2);
+    const auto& ra = s->rat1.RA;
+    if (c.kbc1 >= 2 && c.kbc2 >= 2) {
+      // Between two walls every mode lies in the core: 0 / 1 / 0.
+      factors(3.5 * 3.5 - std::pow(c.mode * M_PI / (k0 * d), 2));
+      EXPECT_EQ(ra(1, 1), 0.0) << c.kbc1;
+      EXPECT_NEAR(ra(1, 2), 1.0, 1e-7) << c.kbc1 << " " << c.mode;
+      EXPECT_EQ(ra(1, 3), 0.0) << c.kbc1;
+    } else {
+      const WallMode w(3.5, 3.4, d, k0);
+      factors(w.qz);
+      const int open = c.kbc1 >= 2 ? 3 : 1, wall = 4 - open;
+      EXPECT_EQ(ra(1, wall), 0.0) << c.kbc1;
+      EXPECT_NEAR(ra(1, 2), w.core, 1e-6) << c.kbc1;
+      EXPECT_NEAR(ra(1, open), w.clad, 1e-6) << c.kbc1;
+    }
+    EXPECT_EQ(s->qeffir.GAMMA(1), ra(1, 2));
+  }
+}
+
+TEST_F(ClosedGuide, FactorsDoNotDependOnAnEarlierCase) {
+  // Twelve layers (the core in ten slices), closed on the right; first evaluated fresh, then
+  // after an open-boundary case has filled every layer of the system matrix.
+  auto closed = [&] {
+    build(1, 3, 10);
+    const WallMode w(3.5, 3.4, d, k0);
+    factors(w.qz);
+    double core = 0;
+    for (int l = 2; l <= 11; ++l) core += s->rat1.RA(1, l);
+    EXPECT_NEAR(core, w.core, 1e-6);
+    EXPECT_NEAR(s->rat1.RA(1, 1), w.clad, 1e-6);
+    EXPECT_EQ(s->rat1.RA(1, 12), 0.0);
+    std::vector<double> ra;
+    for (int l = 1; l <= 12; ++l) ra.push_back(s->rat1.RA(1, l));
+    return ra;
+  };
+  const auto fresh_ra = closed();
+  build(1, 1, 10);
+  factors(3.45 * 3.45);
+  EXPECT_GT(s->rat1.RA(1, 12), 0.0);
+  EXPECT_NE(s->matsys.WX(12), cplx(0.0));
+  EXPECT_EQ(closed(), fresh_ra);
+  EXPECT_EQ(s->matsys.WX(12), cplx(0.0));
+}
+
 TEST_F(FieldsTest, TrombOnAConstantIsExact) {
   // A layer at cut-off with FZ = 0 carries a constant field.
   auto& st = *s;
