@@ -25,8 +25,7 @@ ItemStep next_layer_item(state::State& s, const std::string& BY, int& I, Item& i
   double VALUE = std::numeric_limits<double>::quiet_NaN();
   std::string CHVAL;
   switch (deck::VALU(s, I, BY, VALUE, CHVAL)) {
-    case deck::ValueStatus::Missing:
-      return ItemStep::End;
+    case deck::ValueStatus::Missing:  // a keyword without a value would build nothing
     case deck::ValueStatus::Invalid:
       layer_error(s, it.name);
       return ItemStep::Error;

@@ -151,6 +151,10 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"STRUCT FOO=1", -2, "INPUT ERROR:  STRUCT FOO"},
       {"STRUCT WVL=0.8.3", -2, "INPUT ERROR:  STRUCT WVL"},
       {"STRUCT WVL='X'", -2, "INPUT ERROR:  STRUCT WVL"},
+      {"STRUCT LN=50", -2, "INPUT ERROR:  STRUCT LN"},
+      {"STRUCT LN=41", -2, "INPUT ERROR:  STRUCT LN"},
+      {"STRUCT LN=0", -2, "INPUT ERROR:  STRUCT LN"},
+      {"STRUCT LN=-3", -2, "INPUT ERROR:  STRUCT LN"},
       {"LOOPX1 FOO=1", -2, "INPUT ERROR:  LOOPX FOO"},
       {"LOOPZ1 ZFINV=1", -2, "INPUT ERROR:  LOOPZ ZFINV"},
       // Keywords longer than the 10 columns a keyword holds.
@@ -289,8 +293,9 @@ TEST_F(DeckTest, CaseCardFields) {
 }
 
 TEST_F(DeckTest, StructCardItemsGoToTheStructureVocabulary) {
-  read("STRUCT WVL=0.9 NQW=^3\n");
+  read("STRUCT WVL=0.9 NQW=^3 LN=40\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(s.laycom.LN, 40);
   EXPECT_EQ(s.laycom.WVL, parsed("0.9"));
   EXPECT_EQ(s.intz.INTWVL, parsed("0.9"));
   EXPECT_EQ(s.grin.NQW, 3);

@@ -341,6 +341,10 @@ TEST_F(StructPass, RejectsBadCards) {
       {{"LAYER NREAL=3", "LAYER NSLC=2", "LAYER BOGUS=3"}, "INPUT ERROR:  LAYER BOGUS"},
       {{"LAYER30 SYM=1"}, "INPUT ERROR:  LAYER NUMBER 54 NOT IN 1..40"},
       {{"LAYER NUMQW=1E9"}, "INPUT ERROR:  LAYER NUMBER 2000000000 NOT IN 1..40"},
+      // A keyword without a value would silently build nothing.
+      {{"LAYER NREAL=3", "LAYER SYM=", "LAYER NREAL=3"}, "INPUT ERROR:  LAYER SYM"},
+      {{"LAYER NREAL=3", "LAYER NUMQW=2 BARRIER="}, "INPUT ERROR:  LAYER BARRIER"},
+      {{"LAYER NREAL=3" + std::string(55, ' ') + "SYM="}, "INPUT ERROR:  LAYER SYM"},
   };
   for (const auto& c : cases) {
     reset();
