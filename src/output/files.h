@@ -19,7 +19,7 @@ void WRITE(state::State& s, int UNT, int SPLTFL);
 // Layer summary of layers 1..LINE on unit UNT (short form on unit 9).
 void OUTLAY(state::State& s, int UNT, int LINE);
 
-// Converts the short layer summary INFILE into the index profile OUTFILE + ".ip".
-void IPROFILE(state::State& s, const std::string& INFILE, const std::string& OUTFILE);
+// Writes the index profile of the layer stack (layers 1..LAYCOM.LN) to OUTFILE + ".ip".
+void IPROFILE(state::State& s, const std::string& OUTFILE);
 
 }  // namespace output

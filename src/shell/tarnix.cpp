@@ -165,7 +165,7 @@ void cmd_layer(Session& z, bool profile, bool show) {
   if (!read_deck(z, true)) return;
   if (!write_layer_file(s)) return;
   if (profile) {
-    output::IPROFILE(s, kLayerFile, s.filesm.IFILE);
+    output::IPROFILE(s, s.filesm.IFILE);
   } else if (show) {
     page(s, kLayerFile);
   }

@@ -61,10 +61,7 @@ TEST_F(LayerTest, FullFormListsTheSweptValues) {
 
 TEST_F(LayerTest, ProfileOfAThreeLayerStack) {
   stack();
-  ASSERT_TRUE(s.io.unit(9).open_replace("T98LAYER.TMP"));
-  output::OUTLAY(s, 9, 3);
-  ASSERT_TRUE(s.io.unit(9).close());
-  output::IPROFILE(s, "T98LAYER.TMP", "run1");
+  output::IPROFILE(s, "run1");
   EXPECT_EQ(read_file("run1.ip"),
             " X_POS\tNREAL\tNLOSS\n"
             " 0.00000\t 3.20000\t 0.00000\t\n"
@@ -74,36 +71,34 @@ TEST_F(LayerTest, ProfileOfAThreeLayerStack) {
             " 0.20000\t 3.30000\t 0.00000\t\n");
   EXPECT_EQ(con.output(), "\n  File Converted! ( run1.ip )\n");
 
-  // A second conversion starts its own first layer again.
-  output::IPROFILE(s, "T98LAYER.TMP", "run2");
+  // A second profile starts its own first layer again.
+  output::IPROFILE(s, "run2");
   EXPECT_EQ(read_file("run2.ip"), read_file("run1.ip"));
 }
 
-TEST_F(LayerTest, ProfileReadsSignsAndNeverLeavesTheLine) {
-  write_file("in.tmp",
-             "LAYER01  NLOSS=-2.50000      NREAL= 3.20000     TL= 1.00000\n"
-             "LAYER02  NLOSS=\n"  // line ends after "="
-             "LAYER03  NLOSS= abc NREAL=3.4.5 TL=" +
-                 std::string(60, ' ') +
-                 "TL=9\n"  // past column 72
-                 "# of layers = 3\n"
-                 "L=\n");
-  output::IPROFILE(s, "in.tmp", "p");
-  EXPECT_EQ(read_file("p.ip"),
+TEST_F(LayerTest, ProfileComesFromTheLayerValuesNotTheirPrintedForm) {
+  // A thick layer and a strong loss print as asterisks in the summary; the profile keeps them.
+  s.laycom.LN = 4;
+  const double tl[] = {0, 125.5, 0.35, 0}, nr[] = {3.2, 3.5, -3.4, 3.3}, nl[] = {0, -12, 2.5, 0};
+  for (int i = 1; i <= 4; ++i) {
+    s.laycom.TL(i) = tl[i - 1];
+    s.qeffir.NREAL(i) = nr[i - 1];
+    s.qeffir.NLOSS(i) = nl[i - 1];
+  }
+  ASSERT_TRUE(s.io.unit(9).open_replace("T98LAYER.TMP"));
+  output::OUTLAY(s, 9, 4);
+  const std::string summary = closed(9);
+  EXPECT_NE(summary.find("NLOSS=********     NREAL= 3.50000     TL=********"), std::string::npos);
+  output::IPROFILE(s, "big");
+  EXPECT_EQ(read_file("big.ip"),
             " X_POS\tNREAL\tNLOSS\n"
-            " 1.00000\t 3.20000\t-2.50000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n"
-            " 1.00000\t 0.00000\t 0.00000\t\n");
-}
-
-TEST_F(LayerTest, ProfileOfAMissingFile) {
-  output::IPROFILE(s, "nothere.tmp", "run1");
-  EXPECT_EQ(con.output(), " \a\n  FILE NOT FOUND: nothere.tmp\n\n");
-  EXPECT_FALSE(state::file_exists("run1.ip"));
+            " 0.00000\t 3.20000\t 0.00000\t\n"
+            " 0.00000\t 3.50000\t-12.00000\t\n"
+            "125.50000\t 3.50000\t-12.00000\t\n"
+            "125.50000\t-3.40000\t 2.50000\t\n"
+            "125.85000\t-3.40000\t 2.50000\t\n"
+            "125.85000\t 3.30000\t 0.00000\t\n"
+            "125.85000\t 3.30000\t 0.00000\t\n");
 }
 
 }  // namespace
