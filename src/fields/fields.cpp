@@ -337,6 +337,10 @@ void FieldRun::sample() {
     }
     if (dxin == 0) {
       dx = 1.0 / (iden * (std::abs(KCO_ * ms.WX(L)) + 0.0001));
+      // In a finite layer with (almost) no transverse wave number the field is linear and the
+      // step per radian reaches beyond the whole stack (1000 units at WX = 0), leaving the
+      // layer without a sample: its width takes the place of the decay length.
+      if (L > L1_ && L <= L2_ && dx > lc.XL(L2_) - lc.XL(L1_)) dx = (x2 - x1) / iden;
       if (dx <= kMinStep) dx = kMinStep;
       dx = std::max(dx, (x2 - x1) / imax);
       dx = preferred_step(dx);

@@ -22,8 +22,17 @@ void FLDINT(state::State& s);
 // Near field, far field and their widths from the samples in FOURTR.
 void FTFELD(state::State& s);
 
-// Full width at half maximum of a curve FY(1..N) sampled at X(1..N) (pointers to element 1).
-void WIDTH(int N, const double* X, const double* FY, double& FWHP);
+// Outcome of a width measurement.
+enum class WidthStatus {
+  kMeasured,       // both half-power points found between samples
+  kTooFewSamples,  // fewer than 2 samples
+  kNotFinite,      // a sample is not a finite number
+  kNoHalfPower,    // no rise from at most half and no fall below half within the samples
+};
+
+// Full width at half maximum of a curve FY(1..N) sampled at increasing X(1..N) (pointers to
+// element 1). FWHP is NaN unless the width was measured.
+WidthStatus WIDTH(int N, const double* X, const double* FY, double& FWHP);
 
 // Integral of F over X(1..N) by the four-point method for unequal spacing (Gill and Miller).
 // FAIL is left unchanged on success, set to 1 (N < 4) or 3 (coincident abscissae).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fields/fields.h"
@@ -40,6 +41,23 @@ std::string tab_header(std::initializer_list<const char*> names) {
     row += output::edit_A(12, n);
   }
   return row;
+}
+
+// Listing line of a width: the measured value (prefix, value, unit), or why there is none.
+std::string width_line(WidthStatus st, double w, const char* prefix, const char* unit,
+                       const std::string& what, const char* range) {
+  switch (st) {
+    case WidthStatus::kMeasured:
+      return Line().A(prefix).E(12, 6, w).A(unit).str();
+    case WidthStatus::kTooFewSamples:
+      return " NO FWHP OF THE " + what + ": FEWER THAN 2 SAMPLES.";
+    case WidthStatus::kNotFinite:
+      return " NO FWHP OF THE " + what + ": SAMPLES NOT FINITE.";
+    case WidthStatus::kNoHalfPower:
+      break;
+  }
+  return " NO FWHP OF THE " + what + ": THE INTENSITY DOES NOT FALL TO HALF ITS PEAK ON BOTH " +
+         "SIDES WITHIN THE " + range + ".";
 }
 
 // Integral of f over the positions of grid; 0 when the integration fails (reported).
@@ -95,13 +113,24 @@ void FTFELD(state::State& s) {
     S(n) = std::norm(ft.FYXFT(n));
   }
 
+  // A sample that is not finite (a field carried over a range too long for the arithmetic)
+  // leaves the solution without widths and far field; the listing says so.
+  int bad = 0;
+  for (int i = 1; i <= n; ++i)
+    if (!std::isfinite(ft.FYXFT(i).real()) || !std::isfinite(ft.FYXFT(i).imag())) ++bad;
+  if (bad > 0 && listing_on) {
+    state::listing(s, "");
+    state::listing(s, " *** WARNING ...  " + std::to_string(bad) + " OF " + std::to_string(n) +
+                          " FIELD SAMPLES ARE NOT FINITE (NaN OR INFINITY).");
+  }
+
   NRMLZF(s, S, n);
 
-  WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
+  const WidthStatus near = WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
   if (listing_on) {
     state::listing(s, "");
-    state::listing(s,
-                   Line().A(" FWHP OF THE NEAR FIELD IS  ").E(12, 6, s.fulwid.FWHPN).A(" MICRONS"));
+    state::listing(s, width_line(near, s.fulwid.FWHPN, " FWHP OF THE NEAR FIELD IS  ", " MICRONS",
+                                 "NEAR FIELD", "SAMPLES"));
   }
 
   // Near-field block.
@@ -135,8 +164,11 @@ void FTFELD(state::State& s) {
       re(i) = ft.FYXFT(i).real();
       im(i) = ft.FYXFT(i).imag();
     }
-    if (n < 4) {
-      state::listing(s, " ---NOT ENOUGH POINTS FOR FAR FIELD CALCULATION");
+    if (n < 4 || bad > 0) {
+      // Asked for but not computed: no width of an earlier solution stands for this one.
+      s.fulwid.FWHPF = std::numeric_limits<double>::quiet_NaN();
+      state::listing(s, bad > 0 ? " ---FIELD SAMPLES NOT FINITE, NO FAR FIELD CALCULATION"
+                                : " ---NOT ENOUGH POINTS FOR FAR FIELD CALCULATION");
     } else {
       const int ntheta = std::clamp(ft.NTHETA, 0, 180);
       const int nc = ntheta + 1;
@@ -210,11 +242,12 @@ void FTFELD(state::State& s) {
         ff.line(tab_header({"THETA", "FFIELD", "FFPHASE"}));
         for (int i = 1; i <= nf_angles; ++i) ff.line(tab_row({thetaa[i], ffield[i], ffphas[i]}));
       }
-      WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
+      const WidthStatus far =
+          WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
       if (listing_on) {
         state::listing(s, "");
-        state::listing(
-            s, Line().A(" FWHP OF THE FAR FIELD IS ").E(12, 6, s.fulwid.FWHPF).A("  DEGREES"));
+        state::listing(s, width_line(far, s.fulwid.FWHPF, " FWHP OF THE FAR FIELD IS ", "  DEGREES",
+                                     "FAR FIELD", "ANGLES"));
       }
     }
   }

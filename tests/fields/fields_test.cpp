@@ -312,5 +312,71 @@ TEST_F(FieldsTest, UnusableSamplingCountsStillSample) {
   EXPECT_GT(s->fourtr.DX, 0.0);
 }
 
+// A core between two walls: electric (ZB = 0, FY = 0) or magnetic (YB = 0, FZ = 0). Its modes
+// are sin(j pi x / d) or cos(j pi x / d); the magnetic fundamental (j = 0) has WX = 0 in the core.
+TEST_F(FieldsTest, WidthsOfModesBetweenWalls) {
+  const struct {
+    int kbc, j;
+    double fwhp;  // half-power width of the first lobe; 0 where the intensity has no such width
+  } cases[] = {
+      {3, 1, 0.5},  // sin^2: half power at d/4 and 3d/4
+      {3, 2, 0.25},
+      {2, 0, 0},  // constant: never falls below half
+      {2, 1, 0},  // cos^2: above half at the wall, no rising edge within the samples
+  };
+  for (const auto& c : cases) {
+    fresh();
+    s->bdycon.KBC1 = s->bdycon.KBC2 = c.kbc;
+    s->bdycon.YB1 = s->bdycon.YB2 = s->bdycon.ZB1 = s->bdycon.ZB2 = 0.0;
+    slab(3.5, 3.4, 1.0, 1.0);
+    const double d = s->laycom.XL(2) - s->laycom.XL(1), k0 = s->laycom.KO;
+    s->modset.QZM(1) = s->strct.QN(2).real() - std::pow(c.j * M_PI / (k0 * d), 2);
+    s->kasets.KOUF = 2;
+    s->plot.NFPLT = s->plot.IFFPLT = 1;
+    open_units(true, false, false);
+    fields::FIELDS(*s);
+    const auto& ft = s->fourtr;
+    // The field is sampled across the core, also at WX = 0 (the step then comes from the width).
+    ASSERT_GE(ft.ICNT, 10) << c.kbc << c.j;
+    EXPECT_LE(ft.DX, d / 10 + 1e-12);
+    auto shape = [&](double x) {
+      const double a = c.j * M_PI * (x - s->laycom.XL(1)) / d;
+      return std::fabs(c.kbc == 3 ? std::sin(a) : std::cos(a));
+    };
+    const double scale = std::abs(ft.FYXFT(1)) / shape(ft.XXFT(1));
+    for (int i = 1; i <= ft.ICNT; ++i)
+      EXPECT_NEAR(std::abs(ft.FYXFT(i)), scale * shape(ft.XXFT(i)), 1e-6) << c.kbc << c.j;
+    const auto ot = lines_of(4);
+    if (c.fwhp > 0) {
+      EXPECT_NEAR(s->fulwid.FWHPN, c.fwhp * d, 2e-3) << c.j;
+    } else {
+      EXPECT_TRUE(std::isnan(s->fulwid.FWHPN)) << c.kbc << c.j << ": " << s->fulwid.FWHPN;
+      EXPECT_EQ(count(ot,
+                      " NO FWHP OF THE NEAR FIELD: THE INTENSITY DOES NOT FALL TO HALF ITS "
+                      "PEAK ON BOTH SIDES WITHIN THE SAMPLES."),
+                1);
+      EXPECT_EQ(count(ot, " FWHP OF THE NEAR FIELD IS"), 0);
+    }
+  }
+}
+
+TEST_F(FieldsTest, SamplesThatAreNotFiniteLeaveNoWidths) {
+  // Sampling 100000 decay lengths into the outer layers overflows the field at the far ends.
+  slab();
+  s->kasets.KOUF = 2;
+  s->kasets.INFX = 100000;
+  s->plot.NFPLT = s->plot.IFFPLT = 1;
+  s->fileflag.FFOUT = 1;
+  open_units(true, false, true);
+  fields::FIELDS(*s);
+  EXPECT_TRUE(std::isnan(s->fulwid.FWHPN));
+  EXPECT_TRUE(std::isnan(s->fulwid.FWHPF));
+  EXPECT_TRUE(lines_of(6).empty());  // no far-field block
+  const auto ot = lines_of(4);
+  EXPECT_EQ(count(ot, " FIELD SAMPLES ARE NOT FINITE (NaN OR INFINITY)."), 1);
+  EXPECT_EQ(count(ot, " NO FWHP OF THE NEAR FIELD: SAMPLES NOT FINITE."), 1);
+  EXPECT_EQ(count(ot, " ---FIELD SAMPLES NOT FINITE, NO FAR FIELD CALCULATION"), 1);
+}
+
 }  // namespace
 }  // namespace fieldstest

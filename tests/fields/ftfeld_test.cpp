@@ -25,29 +25,42 @@ double half_width(F f, double x0, double step) {
 }
 
 TEST(Width, CurvesAndTheirEdgeCases) {
+  using fields::WidthStatus;
+  const double nan = std::nan("");
   const struct {
     const char* what;
     std::vector<double> x, y;
-    double want;
+    WidthStatus status;
+    double want;  // when measured
   } cases[] = {
-      {"triangle", {0, 1, 2, 3, 4}, {0, 0.5, 1, 0.5, 0}, 2.0},
-      {"interpolated edges", {0, 1, 2, 3}, {0, 1, 1, 0}, 2.0},
-      {"second lobe ignored", {0, 1, 2, 3, 4, 5, 6}, {0, 1, 0, 0, 0.9, 0, 0}, 1.0},
-      {"first two above half: extended line",
-       {0, 1, 2, 3},
-       {0.8, 1, 0.25, 0},
-       (2 - 1.0 / 3) - (-1.5)},
-      {"flat start above half", {0, 1, 2, 3}, {1, 1, 0, 0}, 1.5 - 0.0},
-      {"only the first sample above half", {0, 1, 2}, {1, 0.2, 0.1}, (0.5 / 0.8) - 0.0},
-      {"never falls below half", {0, 1, 2, 3}, {0, 1, 1, 1}, 3.0 - 0.5},
-      {"all zero", {0, 1, 2, 3}, {0, 0, 0, 0}, 0.0},
-      {"single sample", {0}, {1}, 0.0},
-      {"no samples", {}, {}, 0.0},
+      {"triangle", {0, 1, 2, 3, 4}, {0, 0.5, 1, 0.5, 0}, WidthStatus::kMeasured, 2.0},
+      {"interpolated edges", {0, 1, 2, 3}, {0, 1, 1, 0}, WidthStatus::kMeasured, 2.0},
+      {"second lobe ignored",
+       {0, 1, 2, 3, 4, 5, 6},
+       {0, 1, 0, 0, 0.9, 0, 0},
+       WidthStatus::kMeasured,
+       1.0},
+      {"first sample exactly half", {0, 1, 2}, {0.5, 1, 0}, WidthStatus::kMeasured, 1.5},
+      // No half-power point on one side within the samples: never extended beyond them.
+      {"first two above half", {0, 1, 2, 3}, {0.8, 1, 0.25, 0}, WidthStatus::kNoHalfPower, 0},
+      {"flat start above half", {0, 1, 2, 3}, {1, 1, 0, 0}, WidthStatus::kNoHalfPower, 0},
+      {"only the first sample above half", {0, 1, 2}, {1, 0.2, 0.1}, WidthStatus::kNoHalfPower, 0},
+      {"never falls below half", {0, 1, 2, 3}, {0, 1, 1, 1}, WidthStatus::kNoHalfPower, 0},
+      {"constant", {0, 1, 2, 3}, {2, 2, 2, 2}, WidthStatus::kNoHalfPower, 0},
+      {"all zero", {0, 1, 2, 3}, {0, 0, 0, 0}, WidthStatus::kNoHalfPower, 0},
+      {"not finite", {0, 1, 2, 3}, {0, nan, 1, 0}, WidthStatus::kNotFinite, 0},
+      {"single sample", {0}, {1}, WidthStatus::kTooFewSamples, 0},
+      {"no samples", {}, {}, WidthStatus::kTooFewSamples, 0},
   };
   for (const auto& c : cases) {
     double w = -1;
-    fields::WIDTH(static_cast<int>(c.x.size()), c.x.data(), c.y.data(), w);
-    EXPECT_NEAR(w, c.want, 1e-12) << c.what;
+    EXPECT_EQ(fields::WIDTH(static_cast<int>(c.x.size()), c.x.data(), c.y.data(), w), c.status)
+        << c.what;
+    if (c.status == WidthStatus::kMeasured) {
+      EXPECT_NEAR(w, c.want, 1e-12) << c.what;
+    } else {
+      EXPECT_TRUE(std::isnan(w)) << c.what;
+    }
   }
 }
 
@@ -131,13 +144,13 @@ TEST_F(Ftfeld, NearFieldIsNormalizedToThePowerAndFileShowsIt) {
 }
 
 TEST_F(Ftfeld, FailedNormalizationIsReportedAndLeavesTheSamples) {
-  gaussian(6, 0.0, 0.1, 1.0, 3.0);
+  gaussian(7, -0.3, 0.1, 0.15, 3.0);
   s->fourtr.DX = 0;  // no merging: the repeated position reaches the integration
   s->fourtr.XXFT(4) = s->fourtr.XXFT(3);
   fields::FTFELD(*s);
-  EXPECT_EQ(s->fourtr.FYXFT(1), cplx(3.0));
+  EXPECT_EQ(s->fourtr.FYXFT(4), cplx(3.0));
   EXPECT_NE(con.output().find("\n POINTS NOT ALL DISTINCT\n"), std::string::npos);
-  EXPECT_TRUE(std::isfinite(s->fulwid.FWHPN));
+  EXPECT_GT(s->fulwid.FWHPN, 0.0);
 }
 
 TEST_F(Ftfeld, CricketStartsEveryBlockWithAStar) {
@@ -178,7 +191,7 @@ TEST_F(Ftfeld, TooFewSamplesGiveNoFarField) {
   s->fulwid.FWHPF = 12.5;
   gaussian(3, -0.1, 0.1, 0.5, 2.0);
   fields::FTFELD(*s);
-  EXPECT_EQ(s->fulwid.FWHPF, 12.5);
+  EXPECT_TRUE(std::isnan(s->fulwid.FWHPF));  // not the width of an earlier solution
   EXPECT_EQ(s->fourtr.FYXFT(2), cplx(2.0));  // not normalized
   EXPECT_TRUE(lines_of(6).empty());
   EXPECT_EQ(lines_of(5).size(), 4u);
@@ -200,10 +213,10 @@ TEST_F(Ftfeld, UnguardedCasesWriteNoNaN) {
     for (int u : {5, 6})
       for (const auto& l : lines_of(u))
         EXPECT_EQ(l.find("NaN"), std::string::npos) << nbar << ": " << l;
-    EXPECT_TRUE(std::isfinite(s->fulwid.FWHPF));
     if (amp == 0) {
-      EXPECT_EQ(s->fulwid.FWHPN, 0.0);
-      EXPECT_EQ(s->fulwid.FWHPF, 0.0);
+      // A zero field has no half-power width: not measured, not 0.
+      EXPECT_TRUE(std::isnan(s->fulwid.FWHPN));
+      EXPECT_TRUE(std::isnan(s->fulwid.FWHPF));
     } else {
       EXPECT_GT(s->fulwid.FWHPF, 0.0);
     }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "output/files.h"
@@ -26,6 +27,15 @@ TEST_F(TablesTest, IntegerColumnsOnly) {
   EXPECT_EQ(table(),
             "       KM    \t       IT    \t \n"
             "       5     \t      12     \t \n");
+}
+
+TEST_F(TablesTest, AWidthThatWasNotMeasuredIsNoNumber) {
+  s.outflag.FWHPNO = s.outflag.FWHPFO = 1;
+  s.fulwid.FWHPN = std::nan("");
+  s.fulwid.FWHPF = 12.5;
+  EXPECT_EQ(table(),
+            "    FWHPN    \t    FWHPF    \t \n"
+            "          NaN\t 1.250000E+01\t \n");
 }
 
 TEST_F(TablesTest, SweptQzmrIsWrittenOnceInTheSweepPosition) {
