@@ -146,8 +146,11 @@ void cmd_eval(Session& z) {
   io.say(" Processing File...");
   sweeps::count_sweeps(s);
   s.fileflag.OPENF = 0;
+  s.modes_uncertain = 0;
   sweeps::LOOPZSUB(s, 1);
   if (!z.AC) io.blank();
+  // An unattended run whose complete mode search missed modes (warned about already) fails.
+  if (z.AC && s.modes_uncertain > 0 && s.err.NERR == 0) throw state::ProgramEnd{1};
   if (s.err.NERR != 0) {
     io.bell();
     io.bell();

@@ -105,6 +105,70 @@ void same_guesses(state::State& s, double qr3, cplx kc) {
   if (s.qeffir.LXYOPT <= 0) out(s, l);
 }
 
+// KGSS=4: every guided mode, certified by its zero count; entry M holds mode order MO+M.
+void all_guided_modes(state::State& s, bool lst) {
+  state::KASETS& k = s.kasets;
+  state::MODSET& ms = s.modset;
+  state::CZECOM& c = s.czecom;
+  const GuidedModes g = guided_modes(s);
+  const int found = static_cast<int>(g.roots.size());
+  const int missing_code = std::min(3, k.KMDO - 1);
+  for (int m = 1; m <= k.MN; ++m) {
+    const long order = static_cast<long>(k.MO) + m;
+    const bool have = order >= 0 && order < found;
+    const cplx qz = have ? g.roots[static_cast<std::size_t>(order)] : cplx(0, 0);
+    const int code = have ? 7 : missing_code;
+    ms.QZM(m) = qz;
+    ms.KM(m) = code;
+    c.Z0(m) = qz;
+    c.KR(m) = code;
+    c.IT(m) = have ? g.iterations[static_cast<std::size_t>(order)] : 0;
+    c.FM(m) = -1;
+  }
+  c.NT = k.MN;
+  auto both = [&](const std::string& text) {
+    screen(s, text);
+    out(s, text);
+  };
+  if (!g.supported) {
+    ++s.modes_uncertain;
+    both(" *** WARNING ...  KGSS=4 NEEDS A REAL POSITIVE FREQUENCY FACTOR KC.  NO MODES FOUND.");
+    return;
+  }
+  if (lst) {
+    Line a;
+    a.A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM ").F(12, 6, g.re_lo);
+    a.A(" TO ").F(12, 6, g.re_hi).A(",  IM QZ FROM ").F(12, 6, g.im_lo).A(" TO ");
+    a.F(12, 6, g.im_hi).A(".");
+    out(s, a);
+    out(s, Line()
+               .A(" ZERO COUNT IN REGION=")
+               .I(4, g.count)
+               .A(",  ROOTS FOUND=")
+               .I(4, found)
+               .A(",  FUNCTION EVALUATIONS=")
+               .I(8, g.evaluations)
+               .A("."));
+  }
+  if (!g.certified) {
+    ++s.modes_uncertain;
+    Line w;
+    if (g.count != found)
+      w.A(" *** WARNING ... ")
+          .I(4, g.count)
+          .A(" MODES IN THE GUIDED REGION,")
+          .I(4, found)
+          .A(" FOUND.");
+    else
+      w.A(" *** WARNING ...  ZERO COUNT OF THE GUIDED REGION NOT CERTAIN.")
+          .I(4, found)
+          .A(" MODES FOUND.");
+    both(w.str());
+  }
+  if (static_cast<long>(k.MO) + k.MN >= found)
+    out(s, Line().A(" ONLY").I(3, found).A(" GUIDED MODES EXIST."));
+}
+
 void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   const state::KASETS& k = s.kasets;
   const state::MATSYS& x = s.matsys;
@@ -265,7 +329,7 @@ void SEARCH(state::State& s) {
     if (b.KBC1 <= 1 && st.QN(b.L1).real() != 0) qr += 1 / st.QN(b.L1).real();
     if (b.KBC2 <= 1 && st.QN(b.L2 + 1).real() != 0) qr += 1 / st.QN(b.L2 + 1).real();
     if (qr != 0 && std::isfinite(1 / qr)) rv.qr[3] = 1 / qr;
-    k.KGSS = 2;
+    if (k.KGSS != 4) k.KGSS = 2;  // the complete search needs no finite layer
   } else {
     for (int l = lo; l <= b.L2; ++l) {
       rv.qr[3] = std::max(rv.qr[3], st.QN(l).real());
@@ -318,6 +382,8 @@ void SEARCH(state::State& s) {
             .I(2, k.KGCZ));
   } else if (k.KGSS == 2) {
     same_guesses(s, qr3, kc);
+  } else if (k.KGSS == 4) {
+    all_guided_modes(s, lst);
   } else {
     double a1 = 0, a2 = 0;
     if (no_finite_layer || !quadratic_fit(rv.qr[1], rv.pm[1], rv.qr[2], rv.pm[2], qr3, a1, a2)) {
@@ -361,7 +427,7 @@ void SEARCH(state::State& s) {
   c.EPSF = k.EPS2;
   c.II = k.IL;
   c.KTUO = k.KOUZ;
-  if (k.KOUS > 0)
+  if (k.KOUS > 0 && k.KGSS != 4)
     put(Line()
             .A(" CALLING CZEROM FOR COMPLEX ROOT SEARCH. NN=")
             .I(3, c.NN)
@@ -376,7 +442,7 @@ void SEARCH(state::State& s) {
             .A(",  KEIF=")
             .I(2, k.KEIF)
             .A("."));
-  CZEROM(s, 1);
+  if (k.KGSS != 4) CZEROM(s, 1);
 
   // Results.
   put_blank();
@@ -394,9 +460,11 @@ void SEARCH(state::State& s) {
     if (lst) write_mode_block(s, m, mm, lo, lp);
   }
 
-  // The mode set in terms of what was tried and found.
-  ms.NM = c.NT;
-  ms.NK = std::min(mi, c.NT);
+  // The mode set in terms of what was tried and found; the complete search knows each
+  // mode's order, so its set stays as asked.
+  const bool complete = k.KGSS == 4;
+  ms.NM = complete ? k.MN : c.NT;
+  ms.NK = complete ? k.MK : std::min(mi, c.NT);
   ms.NO = ms.NK - 1;
   ms.NL = ms.NM + ms.NK - 1;
   put_blank();
@@ -413,8 +481,9 @@ void SEARCH(state::State& s) {
           .I(3, ms.NL)
           .A(".   FOR ANY MODE WITH PHMM NOT IN INTENDED RANGE, VALUE OF KM IS REDUCED BY 1."));
 
-  // Roots outside the requested range count one step less.
-  for (int m = 1; m <= c.NT; ++m) {
+  // Roots outside the requested range count one step less (a complete search has no roots
+  // outside it).
+  for (int m = 1; m <= (complete ? 0 : c.NT); ++m) {
     const double p = ms.PHM(m).real();
     if (p + 0.5 < k.MK) ms.KM(m) -= 1;
     if (p - 1.5 > k.ML) ms.KM(m) -= 1;

@@ -1,6 +1,8 @@
 // The mode solver: case set-up, layer system matrix, eigen-equation, root finder, search.
 #pragma once
 
+#include <vector>
+
 #include "state/state.h"
 
 namespace solver {
@@ -23,6 +25,19 @@ cplx EIGEQF(state::State& s, cplx ZZ, int NR);
 
 // Finds the roots set up in CZECOM; CFCN 1 selects EIGEQF.
 void CZEROM(state::State& s, int CFCN);
+
+// Every guided mode of the current case (CASE KGSS=4).
+struct GuidedModes {
+  double re_lo = 0, re_hi = 0, im_lo = 0, im_hi = 0;  // the rectangle searched
+  int count = 0;                // zeros in it, by the argument principle on its boundary
+  std::vector<cplx> roots;      // the roots found, by descending Re QZ
+  std::vector<int> iterations;  // polishing steps of each root
+  long evaluations = 0;         // characteristic-function evaluations
+  bool certified = false;       // every zero counted was found, the count sampled reliably
+  bool supported = true;        // false: the frequency factor KC is not real and positive
+};
+// Searches the guided region of the case set up by PUTSIN; reads the state only.
+GuidedModes guided_modes(const state::State& s);
 
 // Finds the modes of the current case.
 void SEARCH(state::State& s);

@@ -337,6 +337,7 @@ struct State {
   QWIDTHM qwidthm;
   int putsin_last = 0;           // PUTSIN's previous case number
   bool putsin_last_set = false;  // false until the first case set-up
+  int modes_uncertain = 0;       // mode searches (KGSS=4) whose mode count was not certified
 
   Io io;  // console and the output units
 };

@@ -1,0 +1,561 @@
+// Every guided mode of a case: the guided region of the QZ plane, a zero count by the
+// argument principle on its boundary, and the roots themselves, located by recursive
+// subdivision with contour moments and polished by Muller steps. Reads the case state only,
+// so independent cases can be searched at the same time.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "solver/internal.h"
+
+namespace solver {
+
+namespace {
+
+constexpr cplx kI{0.0, 1.0};
+constexpr double kTurnMax = kPi / 3;  // largest change of arg F between two samples
+constexpr double kPredictionMiss =
+    0.3;                           // largest miss of the change of log F its derivative predicts
+constexpr int kEdgeDepthMax = 40;  // halvings of a boundary segment before giving up
+constexpr int kRectDepthMax = 60;  // subdivisions of the region before giving up
+constexpr int kDirectMax = 3;      // zeros located from the moments without a further cut
+
+double wrap(double a) {
+  while (a > kPi) a -= kPi2;
+  while (a <= -kPi) a += kPi2;
+  return a;
+}
+
+// The characteristic function of the case on the decaying (proper) sheet, as the log of its
+// value: log|F| in the real part, arg F in the imaginary part. Each layer's growth is factored
+// out and carried in the real part, so thick evanescent stacks neither overflow nor underflow.
+class CharFn {
+ public:
+  explicit CharFn(const state::State& s) : kc_(s.strct.KCC) {
+    const state::STRUCT& st = s.strct;
+    const state::BDYCON& b = s.bdycon;
+    for (int l = b.L1 + 1; l <= b.L2; ++l) layers_.push_back({st.QN(l), st.YN(l), cplx(st.TR(l))});
+    // The sign each side's condition takes (as the characteristic value selected by KBD);
+    // an open side always takes its decaying outer solution.
+    side1_.open = b.KBC1 < 2;
+    side2_.open = b.KBC2 < 2;
+    const double sg1 = std::clamp(b.KBD2, 1, 2) == 2 ? -1.0 : 1.0;
+    const double sg2 = std::clamp(b.KBD1, 1, 2) == 2 ? -1.0 : 1.0;
+    if (side1_.open) {
+      side1_.qn = st.QN(b.L1);
+      side1_.yn = st.YN(b.L1);
+    } else if (b.KBC1 == 2) {
+      side1_.a = 1;
+      side1_.b = sg1 * b.YB1;
+    } else {
+      side1_.a = b.ZB1;
+      side1_.b = sg1;
+    }
+    if (side2_.open) {
+      side2_.qn = st.QN(b.L2 + 1);
+      side2_.yn = st.YN(b.L2 + 1);
+    } else if (b.KBC2 == 2) {
+      side2_.a = sg2 * b.YB2;
+      side2_.b = 1;
+    } else {
+      side2_.a = sg2;
+      side2_.b = b.ZB2;
+    }
+  }
+
+  long evaluations() const { return evals_; }
+
+  // log F at z, and the logarithmic derivative F'/F in g.
+  cplx log_value(cplx z, cplx& g) {
+    ++evals_;
+    cplx m[4] = {1, 0, 0, 1}, dm[4] = {0, 0, 0, 0};
+    double scale = 0;
+    for (const Layer& y : layers_) {
+      const cplx w = std::sqrt(y.qn - z);
+      const cplx kap = kc_ * y.tr;
+      const cplx x = kap * w;
+      const double gi = std::fabs(x.imag());
+      const double e = std::exp(-2 * gi);
+      const double sr = std::sin(x.real()), cr = std::cos(x.real());
+      const double ch = (1 + e) / 2, sh = (x.imag() >= 0 ? 1 : -1) * (1 - e) / 2;
+      const cplx c(cr * ch, -sr * sh), sn(sr * ch, cr * sh);  // cos x and sin x times e^-gi
+      // sin(x)/x and (x cos x - sin x)/x^3, both times e^-gi: even in w, finite at w = 0.
+      cplx sx, tx;
+      const cplx d = x * x;
+      if (ABSQ(x) >= 0.1) {
+        sx = sn / x;
+        tx = (x * c - sn) / (d * x);
+      } else {
+        const double eg = std::exp(-gi);
+        sx = eg * (1.0 - d / 6.0 * (1.0 - d / 20.0 * (1.0 - d / 42.0 * (1.0 - d / 72.0))));
+        tx = eg * (-1.0 / 3 + d * (1.0 / 30 - d * (1.0 / 840 - d * (1.0 / 45360 - d / 3991680.0))));
+      }
+      const cplx yx = y.yn * w;
+      const cplx l[4] = {c, kI * yx * sn, kI * kap * sx / y.yn, c};
+      const cplx dc = kap * kap / 2.0 * sx;
+      const cplx dl[4] = {dc, -kI * y.yn * kap * (sx + c) / 2.0,
+                          -kI * kap * kap * kap * tx / (2.0 * y.yn), dc};
+      scale += gi;
+      // (M, dM) times (L, dL), with L = [[l0, l1], [l2, l3]].
+      const cplx n[4] = {m[0] * l[0] + m[1] * l[2], m[0] * l[1] + m[1] * l[3],
+                         m[2] * l[0] + m[3] * l[2], m[2] * l[1] + m[3] * l[3]};
+      const cplx dn[4] = {
+          dm[0] * l[0] + dm[1] * l[2] + m[0] * dl[0] + m[1] * dl[2],
+          dm[0] * l[1] + dm[1] * l[3] + m[0] * dl[1] + m[1] * dl[3],
+          dm[2] * l[0] + dm[3] * l[2] + m[2] * dl[0] + m[3] * dl[2],
+          dm[2] * l[1] + dm[3] * l[3] + m[2] * dl[1] + m[3] * dl[3],
+      };
+      double big = 0;
+      for (int i = 0; i < 4; ++i) {
+        m[i] = n[i];
+        dm[i] = dn[i];
+        big = std::max({big, std::abs(m[i]), std::abs(dm[i])});
+      }
+      if (big > 1e100 || (big < 1e-100 && big > 0)) {
+        for (int i = 0; i < 4; ++i) {
+          m[i] /= big;
+          dm[i] /= big;
+        }
+        scale += std::log(big);
+      }
+    }
+    cplx a1 = side1_.a, b1 = side1_.b, a2 = side2_.a, b2 = side2_.b, db1 = 0, da2 = 0;
+    if (side1_.open) {
+      const cplx r = std::sqrt(z - side1_.qn);
+      a1 = 1;
+      b1 = -side1_.yn * (kI * r);
+      db1 = -side1_.yn * kI / (2.0 * r);
+    }
+    if (side2_.open) {
+      const cplx r = std::sqrt(z - side2_.qn);
+      a2 = -side2_.yn * (kI * r);
+      da2 = -side2_.yn * kI / (2.0 * r);
+      b2 = 1;
+    }
+    const cplx p1 = a1 * m[0] + b1 * m[2], p2 = a1 * m[1] + b1 * m[3];
+    const cplx f = p1 * a2 + p2 * b2;
+    const cplx df = (a1 * dm[0] + db1 * m[2] + b1 * dm[2]) * a2 + p1 * da2 +
+                    (a1 * dm[1] + db1 * m[3] + b1 * dm[3]) * b2;
+    g = df / f;
+    if (f == cplx(0, 0) || !std::isfinite(f.real()) || !std::isfinite(f.imag()))
+      return {-std::numeric_limits<double>::infinity(), 0};
+    return {std::log(std::abs(f)) + scale, std::arg(f)};
+  }
+
+ private:
+  struct Layer {
+    cplx qn, yn, tr;
+  };
+  struct Side {
+    bool open = true;
+    cplx qn, yn, a, b;
+  };
+  cplx kc_;
+  std::vector<Layer> layers_;
+  Side side1_, side2_;
+  long evals_ = 0;
+};
+
+// Limits of the guided region; see docs/solver.md for their derivation.
+struct Limits {
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  bool empty = false;
+};
+
+Limits guided_limits(const state::State& s) {
+  const state::STRUCT& st = s.strct;
+  const state::BDYCON& b = s.bdycon;
+  const bool open1 = b.KBC1 < 2, open2 = b.KBC2 < 2;
+  const bool tm = b.KPOL >= 2;
+  std::vector<cplx> qn;  // every layer the field lives in
+  if (open1) qn.push_back(st.QN(b.L1));
+  for (int l = b.L1 + 1; l <= b.L2; ++l) qn.push_back(st.QN(l));
+  if (open2) qn.push_back(st.QN(b.L2 + 1));
+
+  Limits r;
+  r.x0 = 0;
+  if (open1) r.x0 = std::max(r.x0, st.QN(b.L1).real());
+  if (open2) r.x0 = std::max(r.x0, st.QN(b.L2 + 1).real());
+  double qmax = -HUGE_VAL, imin = HUGE_VAL, imax = -HUGE_VAL, qabs = 0;
+  for (const cplx& q : qn) {
+    qmax = std::max(qmax, q.real());
+    imin = std::min(imin, q.imag());
+    imax = std::max(imax, q.imag());
+    qabs = std::max(qabs, std::abs(q));
+  }
+
+  // Surface waves on negative-permittivity layers (TM): the single-interface value of each
+  // pair of neighbours of opposite sign, and the short-range limit of each such film.
+  double plasmon = -HUGE_VAL, plasmon_im = 0;
+  if (tm) {
+    const double cap = 1e4 * std::max(qabs, 1.0);
+    const int n = static_cast<int>(qn.size());
+    const int first = open1 ? 0 : -1;  // index of the first finite layer minus one
+    for (int i = 0; i + 1 < n; ++i) {
+      const cplx p = qn[static_cast<std::size_t>(i)], q = qn[static_cast<std::size_t>(i + 1)];
+      if (p.real() * q.real() >= 0) continue;
+      const cplx v = p * q / (p + q);
+      const double a = std::isfinite(std::abs(v)) ? std::min(std::abs(v), cap) : cap;
+      plasmon = std::max(plasmon, a);
+      plasmon_im = std::max(plasmon_im, std::min(std::fabs(v.imag()), cap));
+    }
+    for (int l = b.L1 + 1; l <= b.L2; ++l) {
+      const cplx m = st.QN(l);
+      if (m.real() >= 0) continue;
+      const int i = l - (b.L1 + 1) + 1 + first;  // index of layer l in qn
+      const cplx pa = i > 0 ? qn[static_cast<std::size_t>(i - 1)] : m;
+      const cplx pb = i + 1 < n ? qn[static_cast<std::size_t>(i + 1)] : m;
+      const cplx ratio = (m + pa) * (m + pb) / ((m - pa) * (m - pb));
+      const double t = std::abs(s.strct.KCC) * static_cast<double>(st.TR(l).real());
+      if (t <= 0) continue;
+      double kappa = (std::fabs(std::log(std::abs(ratio))) + kPi2) / (2 * t);
+      if (!std::isfinite(kappa)) kappa = std::sqrt(cap);
+      plasmon = std::max(plasmon, std::min(kappa * kappa, cap));
+    }
+  }
+
+  // Closed walls: the boundary term of the energy identity.
+  const double k = s.strct.KCC.real();
+  double g = 0, t = 0, ynmax = 0, ynmin = HUGE_VAL;
+  for (int l = b.L1 + 1; l <= b.L2; ++l) {
+    t += k * static_cast<double>(st.TR(l).real());
+    ynmax = std::max(ynmax, std::abs(st.YN(l)));
+    ynmin = std::min(ynmin, std::abs(st.YN(l)));
+  }
+  auto wall = [&](int kbc, cplx yb, cplx zb, int l) {
+    if (kbc < 2 || l < b.L1 + 1 || l > b.L2) return 0.0;
+    const double yn = std::abs(st.YN(l));
+    if (kbc == 2) return k * std::abs(yb) / yn;
+    return std::abs(zb) == 0 ? 0.0 : k / (std::abs(zb) * yn);
+  };
+  g = wall(b.KBC1, b.YB1, b.ZB1, b.L1 + 1) + wall(b.KBC2, b.YB2, b.ZB2, b.L2);
+  if (tm && ynmin > 0) g *= ynmax / ynmin;
+  const double a = (!open1 && !open2 && t > 0) ? 1 / t : 0;
+  const double k2 = k * k;
+
+  double upper = qmax + (g * a + g * g) / k2;
+  if (tm && plasmon > -HUGE_VAL) upper = std::max(upper, 1.25 * plasmon + (g * a + g * g) / k2);
+  const double c = k2 * std::max(upper - r.x0, 0.0) + g * a;
+  const double rd = g + std::sqrt(g * g + c);
+  const double spread = (g * a + 2 * g * rd) / k2;
+  imin -= spread;
+  imax += spread;
+  if (tm) {
+    // The mean of the losses is weighted by 1/eps there: a margin of half the spread.
+    const double m = 0.5 * (imax - imin);
+    imin -= m;
+    imax += m;
+    if (plasmon > -HUGE_VAL) {
+      const double e = plasmon_im + 0.25 * upper;
+      imin = std::min(imin, -e);
+      imax = std::max(imax, e);
+    }
+  }
+  if (!(upper > r.x0)) {
+    r.empty = true;
+    return r;
+  }
+  const double width = upper - r.x0;
+  const double pad = std::max(0.05 * width, 1e-9 * std::max(1.0, std::fabs(r.x0)));
+  // The left edge passes just right of the outer layers' branch points, where F'/F is
+  // infinite; a mode closer than this to its cut-off is not told apart from it.
+  r.x0 += 1e-9 * std::max(width, 1e-9);
+  r.x1 = upper + pad;
+  r.y0 = imin - pad;
+  r.y1 = imax + pad;
+  return r;
+}
+
+struct Sample {
+  cplx z, L, g;  // point, log F and F'/F there
+};
+using Poly = std::vector<Sample>;  // samples along one edge, in the edge's own direction
+
+// A rectangle of the region with its four sampled edges: bottom and top run in +x, left and
+// right in +y.
+struct Rect {
+  double x0, x1, y0, y1;
+  Poly bottom, right, top, left;
+};
+
+class Finder {
+ public:
+  Finder(const state::State& s, const Limits& lim) : f_(s), lim_(lim) {
+    eps1_ = std::max(s.kasets.EPS1, 1e-12);
+    il_ = std::max(s.kasets.IL, 1);
+  }
+
+  GuidedModes run() {
+    GuidedModes out;
+    out.re_lo = lim_.x0;
+    out.re_hi = lim_.x1;
+    out.im_lo = lim_.y0;
+    out.im_hi = lim_.y1;
+    const Sample c00 = at({lim_.x0, lim_.y0}), c10 = at({lim_.x1, lim_.y0});
+    const Sample c11 = at({lim_.x1, lim_.y1}), c01 = at({lim_.x0, lim_.y1});
+    Rect r{lim_.x0,           lim_.x1,           lim_.y0,           lim_.y1,
+           edge(c00, c10, 4), edge(c10, c11, 4), edge(c01, c11, 4), edge(c00, c01, 4)};
+    const int n = count(r);
+    out.count = n;
+    if (n > 0) locate(r, n, 0);
+    std::sort(found_.begin(), found_.end(),
+              [](const Root& a, const Root& b) { return a.z.real() > b.z.real(); });
+    for (const Root& x : found_) {
+      out.roots.push_back(x.z);
+      out.iterations.push_back(x.it);
+    }
+    out.evaluations = f_.evaluations();
+    out.certified = !uncertain_ && static_cast<int>(found_.size()) == n;
+    return out;
+  }
+
+ private:
+  struct Root {
+    cplx z;
+    int it;
+  };
+
+  Sample at(cplx z) {
+    Sample p{z, 0, 0};
+    p.L = f_.log_value(z, p.g);
+    return p;
+  }
+
+  // Samples the segment a..b finely enough that the change of log F between neighbours is
+  // small and agrees with the one its derivative predicts (so no whole turn of arg F can hide
+  // between two samples); appends every sample after a.
+  void refine(const Sample& a, const Sample& b, int depth, Poly& out) {
+    const cplx meas(b.L.real() - a.L.real(), wrap(b.L.imag() - a.L.imag()));
+    const cplx pred = 0.5 * (a.g + b.g) * (b.z - a.z);
+    const bool ok = std::isfinite(meas.real()) && std::isfinite(pred.real()) &&
+                    std::isfinite(pred.imag()) && std::fabs(meas.imag()) <= kTurnMax &&
+                    std::abs(pred - meas) <= kPredictionMiss;
+    if (ok || depth >= kEdgeDepthMax) {
+      if (!ok) uncertain_ = true;
+      out.push_back(b);
+      return;
+    }
+    const Sample m = at((a.z + b.z) / 2.0);
+    refine(a, m, depth + 1, out);
+    refine(m, b, depth + 1, out);
+  }
+
+  Poly edge(const Sample& a, const Sample& b, int pieces) {
+    Poly p{a};
+    Sample prev = a;
+    for (int i = 1; i <= pieces; ++i) {
+      const Sample next = i == pieces ? b : at(a.z + (b.z - a.z) * (double(i) / pieces));
+      refine(prev, next, 0, p);
+      prev = next;
+    }
+    return p;
+  }
+
+  // Contour moments (1/2 pi i) sum zeta^k dlog F of one edge, zeta = (z - c) / r.
+  static void add_moments(const Poly& p, double sign, cplx c, double r, std::vector<cplx>& mom) {
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+      const Sample &a = p[i], &b = p[i + 1];
+      const cplx dl(b.L.real() - a.L.real(), wrap(b.L.imag() - a.L.imag()));
+      const cplx za = (a.z - c) / r, zb = (b.z - c) / r;
+      cplx pa = 1, pb = 1;
+      for (cplx& m : mom) {
+        m += sign * 0.5 * (pa + pb) * dl / (kI * kPi2);
+        pa *= za;
+        pb *= zb;
+      }
+    }
+  }
+
+  std::vector<cplx> moments(const Rect& r, int kmax, cplx& c, double& rad) {
+    c = {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    rad = std::max(r.x1 - r.x0, r.y1 - r.y0) / 2;
+    std::vector<cplx> mom(static_cast<std::size_t>(kmax + 1), 0.0);
+    add_moments(r.bottom, 1, c, rad, mom);
+    add_moments(r.right, 1, c, rad, mom);
+    add_moments(r.top, -1, c, rad, mom);
+    add_moments(r.left, -1, c, rad, mom);
+    return mom;
+  }
+
+  int count(const Rect& r) {
+    cplx c;
+    double rad;
+    const cplx m0 = moments(r, 0, c, rad)[0];
+    const double n = std::round(m0.real());
+    if (std::fabs(m0.real() - n) > 0.1 || !std::isfinite(m0.real())) uncertain_ = true;
+    return std::max(0, static_cast<int>(n));
+  }
+
+  // Splits an edge at coordinate v (x of a horizontal edge, y of a vertical one).
+  void split(const Poly& p, double v, bool horizontal, Poly& lo, Poly& hi) {
+    auto coord = [&](cplx z) { return horizontal ? z.real() : z.imag(); };
+    std::size_t i = 0;
+    while (i + 1 < p.size() && coord(p[i + 1].z) <= v) ++i;
+    lo.assign(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    Sample cut;
+    if (coord(p[i].z) == v) {
+      cut = p[i];
+    } else {
+      const cplx z = horizontal ? cplx(v, p[i].z.imag()) : cplx(p[i].z.real(), v);
+      cut = at(z);
+      lo.push_back(cut);
+    }
+    hi.assign({cut});
+    hi.insert(hi.end(), p.begin() + static_cast<std::ptrdiff_t>(i) + 1, p.end());
+  }
+
+  // Newton step on F deflated by the roots already accepted in this rectangle; false at a
+  // zero of F itself.
+  bool newton_step(cplx z, const std::vector<cplx>& defl, cplx& dz) {
+    cplx g;
+    const cplx L = f_.log_value(z, g);
+    if (std::isinf(L.real()) && L.real() < 0) {
+      dz = 0;
+      return true;
+    }
+    for (const cplx& d : defl) g -= 1.0 / (z - d);
+    dz = -1.0 / g;
+    return std::isfinite(dz.real()) && std::isfinite(dz.imag());
+  }
+
+  // Newton steps to the tolerance EPS1; false when the iteration fails or wanders off. Near a
+  // close pair Newton converges only linearly at first, so a few more steps follow as long as
+  // they keep shrinking.
+  bool polish(cplx z, const Rect& r, const std::vector<cplx>& defl, Root& out) {
+    const double reach = 2 * std::max(r.x1 - r.x0, r.y1 - r.y0);
+    const cplx mid((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    for (int it = 1; it <= il_; ++it) {
+      cplx dz;
+      if (!newton_step(z, defl, dz)) return false;
+      z += dz;
+      if (std::abs(z - mid) > reach) return false;
+      if (ABSQ(dz) > (ABSQ(z) * ABSQ(z) + 1) * eps1_ * eps1_) continue;
+      double last = std::abs(dz);
+      for (int extra = 0; extra < 8 && last > 1e-15 * (1 + std::abs(z)); ++extra) {
+        if (!newton_step(z, defl, dz) || !(std::abs(dz) < 0.7 * last)) break;
+        z += dz;
+        last = std::abs(dz);
+      }
+      out = {z, it};
+      return true;
+    }
+    return false;
+  }
+
+  static bool inside(const Rect& r, cplx z) {
+    return z.real() > r.x0 && z.real() <= r.x1 && z.imag() > r.y0 && z.imag() <= r.y1;
+  }
+
+  // Tries to find all n zeros of r from its contour moments alone.
+  bool direct(const Rect& r, int n) {
+    cplx c;
+    double rad;
+    const std::vector<cplx> s = moments(r, n, c, rad);
+    // Power sums to the coefficients of the polynomial with those zeros (Newton's identities).
+    std::vector<cplx> e(static_cast<std::size_t>(n + 1), 0.0);
+    e[0] = 1;
+    for (int k = 1; k <= n; ++k) {
+      cplx acc = 0;
+      for (int i = 1; i <= k; ++i)
+        acc += (i % 2 ? 1.0 : -1.0) * e[static_cast<std::size_t>(k - i)] *
+               s[static_cast<std::size_t>(i)];
+      e[static_cast<std::size_t>(k)] = acc / double(k);
+    }
+    auto poly = [&](cplx x) {
+      cplx p = 0;
+      for (int k = 0; k <= n; ++k)
+        p = p * x + (k % 2 ? -1.0 : 1.0) * e[static_cast<std::size_t>(k)];
+      return p;
+    };
+    // Durand-Kerner iteration for the zeros of that polynomial.
+    std::vector<cplx> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::pow(cplx(0.4, 0.9), i);
+    for (int it = 0; it < 200; ++it) {
+      double moved = 0;
+      for (int i = 0; i < n; ++i) {
+        cplx den = 1;
+        for (int j = 0; j < n; ++j)
+          if (j != i) den *= x[static_cast<std::size_t>(i)] - x[static_cast<std::size_t>(j)];
+        if (den == cplx(0, 0)) den = 1e-12;
+        const cplx d = poly(x[static_cast<std::size_t>(i)]) / den;
+        x[static_cast<std::size_t>(i)] -= d;
+        moved = std::max(moved, std::abs(d));
+      }
+      if (moved < 1e-12) break;
+    }
+    std::vector<cplx> got;
+    std::vector<Root> roots;
+    for (const cplx& xi : x) {
+      Root root{};
+      if (!std::isfinite(xi.real()) || !std::isfinite(xi.imag())) return false;
+      if (!polish(c + rad * xi, r, got, root)) return false;
+      if (!inside(r, root.z)) return false;
+      got.push_back(root.z);
+      roots.push_back(root);
+    }
+    found_.insert(found_.end(), roots.begin(), roots.end());
+    return true;
+  }
+
+  void locate(Rect& r, int n, int depth) {
+    if (n <= 0) return;
+    if (n <= kDirectMax && direct(r, n)) return;
+    if (depth >= kRectDepthMax) {
+      uncertain_ = true;
+      return;
+    }
+    // Cut the longer side (in units of the region), a little off its middle.
+    const bool vertical = (r.x1 - r.x0) >= (r.y1 - r.y0);
+    Rect a{}, b{};
+    if (vertical) {
+      const double xc = r.x0 + 0.4937 * (r.x1 - r.x0);
+      Poly b0, b1, t0, t1;
+      split(r.bottom, xc, true, b0, b1);
+      split(r.top, xc, true, t0, t1);
+      const Poly cut = edge(b0.back(), t0.back(), 2);
+      a = {r.x0, xc, r.y0, r.y1, b0, cut, t0, r.left};
+      b = {xc, r.x1, r.y0, r.y1, b1, r.right, t1, cut};
+    } else {
+      const double yc = r.y0 + 0.4937 * (r.y1 - r.y0);
+      Poly l0, l1, r0, r1;
+      split(r.left, yc, false, l0, l1);
+      split(r.right, yc, false, r0, r1);
+      const Poly cut = edge(l0.back(), r0.back(), 2);
+      a = {r.x0, r.x1, r.y0, yc, r.bottom, r0, cut, l0};
+      b = {r.x0, r.x1, yc, r.y1, cut, r1, r.top, l1};
+    }
+    const int na = count(a), nb = count(b);
+    if (na + nb != n) uncertain_ = true;
+    locate(a, na, depth + 1);
+    locate(b, nb, depth + 1);
+  }
+
+  CharFn f_;
+  Limits lim_;
+  double eps1_ = 1e-8;
+  int il_ = 30;
+  bool uncertain_ = false;
+  std::vector<Root> found_;
+};
+
+}  // namespace
+
+GuidedModes guided_modes(const state::State& s) {
+  const cplx kc = s.strct.KCC;
+  if (!(kc.imag() == 0 && kc.real() > 0)) {
+    GuidedModes out;
+    out.supported = false;
+    return out;
+  }
+  const Limits lim = guided_limits(s);
+  if (lim.empty) {
+    GuidedModes out;
+    out.re_lo = out.re_hi = lim.x0;
+    out.certified = true;
+    return out;
+  }
+  return Finder(s, lim).run();
+}
+
+}  // namespace solver
