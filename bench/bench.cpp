@@ -57,6 +57,23 @@ std::string bench_deck(int npoints, bool output) {
   return buf;
 }
 
+// The 40-layer stack, set up for the solver (listing off).
+std::unique_ptr<state::State> stack_case(state::ScriptConsole& con) {
+  auto owner = std::make_unique<state::State>();
+  state::State& s = *owner;
+  s.io.set_console(con);
+  state::INITIALV(s);
+  {
+    std::ofstream out("stack.t98");
+    out << bench_deck(1, false);
+  }
+  s.filesm.TFILE = "stack.t98";
+  deck::RDNPT(s, s.filesm.TFILE);
+  s.fileflag.MODOUT = 0;
+  solver::PUTSIN(s);
+  return owner;
+}
+
 // Console of the runs: counts the progress marks (one "." written per evaluated point) and
 // keeps the rest for an error report.
 class BenchConsole : public state::Console {
@@ -134,19 +151,9 @@ int main(int argc, char** argv) {
 
   // Characteristic function and one converged mode on the 40-layer stack.
   {
-    auto owner = std::make_unique<state::State>();
-    state::State& s = *owner;
     state::ScriptConsole con;
-    s.io.set_console(con);
-    state::INITIALV(s);
-    {
-      std::ofstream out("stack.t98");
-      out << bench_deck(1, false);
-    }
-    s.filesm.TFILE = "stack.t98";
-    deck::RDNPT(s, s.filesm.TFILE);
-    s.fileflag.MODOUT = 0;
-    solver::PUTSIN(s);
+    const auto owner = stack_case(con);
+    state::State& s = *owner;
     const int finite = s.laycom.LN - 2;
     const int calls = quick ? 20000 : 400000;
     const state::cplx qz0(12.0, -1e-4);
@@ -194,6 +201,48 @@ int main(int argc, char** argv) {
     std::printf(
         "converged mode                       %.1f evaluations, %.1f us (%d of %d converged)\n",
         static_cast<double>(evals) / roots, 1e6 * tr / roots, converged, roots);
+  }
+
+  // Every guided mode (CASE KGSS=4) of the 40-layer stack and of a four-film glass guide.
+  {
+    const int reps = quick ? 20 : 2000;
+    auto all_modes = [&](const char* name, state::State& s) {
+      solver::GuidedModes g;
+      const auto t0 = Clock::now();
+      for (int i = 0; i < reps; ++i) g = solver::guided_modes(s);
+      const double t = seconds_since(t0) / reps;
+      const std::size_t n = g.roots.size();
+      std::printf("all modes, %-26s %zu modes (count %d, %s), %.1f evaluations per mode, %.1f us\n",
+                  name, n, g.count, g.certified ? "certified" : "NOT CERTIFIED",
+                  n ? static_cast<double>(g.evaluations) / static_cast<double>(n) : 0.0, 1e6 * t);
+      return g.certified;
+    };
+    bool ok = true;
+    {
+      state::ScriptConsole con;
+      ok = all_modes("40-layer stack", *stack_case(con)) && ok;
+    }
+    {
+      auto owner = std::make_unique<state::State>();
+      state::State& s = *owner;
+      state::ScriptConsole con;
+      s.io.set_console(con);
+      state::INITIALV(s);
+      const double tl[] = {0, 0.5, 0.5, 0.5, 0.5, 0}, n[] = {1.50, 1.66, 1.60, 1.53, 1.66, 1.0};
+      s.laycom.LN = 6;
+      s.laycom.WVL = 0.6328;
+      for (int l = 1; l <= 6; ++l) {
+        s.laycom.TL(l) = tl[l - 1];
+        s.qeffir.NREAL(l) = n[l - 1];
+      }
+      s.fileflag.MODOUT = 0;
+      solver::PUTSIN(s);
+      ok = all_modes("four-film guide (TE)", s) && ok;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "a complete mode search of the benchmark was not certified\n");
+      return 1;
+    }
   }
 
   for (const bool output : {true, false}) {

@@ -4,6 +4,8 @@
 // so independent cases can be searched at the same time.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -35,9 +37,13 @@ class CharFn {
   explicit CharFn(const state::State& s) : kc_(s.strct.KCC) {
     const state::STRUCT& st = s.strct;
     const state::BDYCON& b = s.bdycon;
-    for (int l = b.L1 + 1; l <= b.L2; ++l) layers_.push_back({st.QN(l), st.YN(l), cplx(st.TR(l))});
+    for (int l = b.L1 + 1; l <= b.L2; ++l)
+      layers_.emplace_back(st.QN(l), st.YN(l), kc_ * cplx(st.TR(l)));
     // The sign each side's condition takes (as the characteristic value selected by KBD);
     // an open side always takes its decaying outer solution.
+    mirror_ = b.KBC1 < 2 && b.KBC2 < 2 && kc_.imag() == 0;
+    for (int l = b.L1; l <= b.L2 + 1; ++l)
+      mirror_ = mirror_ && st.QN(l).imag() == 0 && st.YN(l).imag() == 0;
     side1_.open = b.KBC1 < 2;
     side2_.open = b.KBC2 < 2;
     const double sg1 = std::clamp(b.KBD2, 1, 2) == 2 ? -1.0 : 1.0;
@@ -65,18 +71,26 @@ class CharFn {
   }
 
   long evaluations() const { return evals_; }
+  // True when F(conj z) = -conj F(z): a lossless stack between open sides.
+  bool mirror_symmetric() const { return mirror_; }
 
-  // log F at z, and the logarithmic derivative F'/F in g.
-  cplx log_value(cplx z, cplx& g) {
+  // log F at z and its derivative F'/F = gs + c1/r1 + c2/r2, where r1 and r2 are the square
+  // roots sqrt(z - QN) of the open outer layers: their terms carry the branch points, and a
+  // segment's change of log F is then predicted from them exactly for constant c1, c2.
+  struct Value {
+    cplx L, gs, c1, c2, r1{1, 0}, r2{1, 0};
+    cplx g() const { return gs + c1 / r1 + c2 / r2; }
+  };
+
+  Value value(cplx z) {
     ++evals_;
     cplx m[4] = {1, 0, 0, 1}, dm[4] = {0, 0, 0, 0};
     double scale = 0;
     for (const Layer& y : layers_) {
       const cplx w = std::sqrt(y.qn - z);
-      const cplx kap = kc_ * y.tr;
-      const cplx x = kap * w;
+      const cplx x = y.kap * w;
       const double gi = std::fabs(x.imag());
-      const double e = std::exp(-2 * gi);
+      const double eg = std::exp(-gi), e = eg * eg;
       const double sr = std::sin(x.real()), cr = std::cos(x.real());
       const double ch = (1 + e) / 2, sh = (x.imag() >= 0 ? 1 : -1) * (1 - e) / 2;
       const cplx c(cr * ch, -sr * sh), sn(sr * ch, cr * sh);  // cos x and sin x times e^-gi
@@ -84,18 +98,16 @@ class CharFn {
       cplx sx, tx;
       const cplx d = x * x;
       if (ABSQ(x) >= 0.1) {
-        sx = sn / x;
-        tx = (x * c - sn) / (d * x);
+        const cplx ix = 1.0 / x;
+        sx = sn * ix;
+        tx = (c - sx) * (ix * ix);
       } else {
-        const double eg = std::exp(-gi);
         sx = eg * (1.0 - d / 6.0 * (1.0 - d / 20.0 * (1.0 - d / 42.0 * (1.0 - d / 72.0))));
         tx = eg * (-1.0 / 3 + d * (1.0 / 30 - d * (1.0 / 840 - d * (1.0 / 45360 - d / 3991680.0))));
       }
-      const cplx yx = y.yn * w;
-      const cplx l[4] = {c, kI * yx * sn, kI * kap * sx / y.yn, c};
-      const cplx dc = kap * kap / 2.0 * sx;
-      const cplx dl[4] = {dc, -kI * y.yn * kap * (sx + c) / 2.0,
-                          -kI * kap * kap * kap * tx / (2.0 * y.yn), dc};
+      const cplx l[4] = {c, y.iyn * w * sn, y.ikap_yn * sx, c};
+      const cplx dc = y.kap2_2 * sx;
+      const cplx dl[4] = {dc, y.mi_ynkap_2 * (sx + c), y.mi_kap3_2yn * tx, dc};
       scale += gi;
       // (M, dM) times (L, dL), with L = [[l0, l1], [l2, l3]].
       const cplx n[4] = {m[0] * l[0] + m[1] * l[2], m[0] * l[1] + m[1] * l[3],
@@ -110,7 +122,8 @@ class CharFn {
       for (int i = 0; i < 4; ++i) {
         m[i] = n[i];
         dm[i] = dn[i];
-        big = std::max({big, std::abs(m[i]), std::abs(dm[i])});
+        big = std::max({big, std::fabs(m[i].real()), std::fabs(m[i].imag()),
+                        std::fabs(dm[i].real()), std::fabs(dm[i].imag())});
       }
       if (big > 1e100 || (big < 1e-100 && big > 0)) {
         for (int i = 0; i < 4; ++i) {
@@ -120,32 +133,43 @@ class CharFn {
         scale += std::log(big);
       }
     }
-    cplx a1 = side1_.a, b1 = side1_.b, a2 = side2_.a, b2 = side2_.b, db1 = 0, da2 = 0;
+    Value v;
+    cplx a1 = side1_.a, b1 = side1_.b, a2 = side2_.a, b2 = side2_.b;
     if (side1_.open) {
-      const cplx r = std::sqrt(z - side1_.qn);
+      v.r1 = std::sqrt(z - side1_.qn);
       a1 = 1;
-      b1 = -side1_.yn * (kI * r);
-      db1 = -side1_.yn * kI / (2.0 * r);
+      b1 = -side1_.yn * (kI * v.r1);
     }
     if (side2_.open) {
-      const cplx r = std::sqrt(z - side2_.qn);
-      a2 = -side2_.yn * (kI * r);
-      da2 = -side2_.yn * kI / (2.0 * r);
+      v.r2 = std::sqrt(z - side2_.qn);
+      a2 = -side2_.yn * (kI * v.r2);
       b2 = 1;
     }
     const cplx p1 = a1 * m[0] + b1 * m[2], p2 = a1 * m[1] + b1 * m[3];
     const cplx f = p1 * a2 + p2 * b2;
-    const cplx df = (a1 * dm[0] + db1 * m[2] + b1 * dm[2]) * a2 + p1 * da2 +
-                    (a1 * dm[1] + db1 * m[3] + b1 * dm[3]) * b2;
-    g = df / f;
+    const cplx dfs = (a1 * dm[0] + b1 * dm[2]) * a2 + (a1 * dm[1] + b1 * dm[3]) * b2;
+    v.gs = dfs / f;
+    if (side1_.open) v.c1 = (m[2] * a2 + m[3] * b2) * (-side1_.yn * kI / 2.0) / f;
+    if (side2_.open) v.c2 = p1 * (-side2_.yn * kI / 2.0) / f;
     if (f == cplx(0, 0) || !std::isfinite(f.real()) || !std::isfinite(f.imag()))
-      return {-std::numeric_limits<double>::infinity(), 0};
-    return {std::log(std::abs(f)) + scale, std::arg(f)};
+      v.L = {-std::numeric_limits<double>::infinity(), 0};
+    else
+      v.L = {std::log(std::abs(f)) + scale, std::arg(f)};
+    return v;
   }
 
  private:
+  // One finite layer with the constant factors of its matrix and of the matrix's derivative.
   struct Layer {
-    cplx qn, yn, tr;
+    Layer(cplx qn_, cplx yn, cplx kap_)
+        : qn(qn_),
+          kap(kap_),
+          iyn(kI * yn),
+          ikap_yn(kI * kap_ / yn),
+          kap2_2(kap_ * kap_ / 2.0),
+          mi_ynkap_2(-kI * yn * kap_ / 2.0),
+          mi_kap3_2yn(-kI * kap_ * kap_ * kap_ / (2.0 * yn)) {}
+    cplx qn, kap, iyn, ikap_yn, kap2_2, mi_ynkap_2, mi_kap3_2yn;
   };
   struct Side {
     bool open = true;
@@ -155,6 +179,7 @@ class CharFn {
   std::vector<Layer> layers_;
   Side side1_, side2_;
   long evals_ = 0;
+  bool mirror_ = false;
 };
 
 // Limits of the guided region; see docs/solver.md for their derivation.
@@ -268,7 +293,8 @@ Limits guided_limits(const state::State& s) {
 }
 
 struct Sample {
-  cplx z, L, g;  // point, log F and F'/F there
+  cplx z;
+  CharFn::Value v;  // log F and its derivative there
 };
 using Poly = std::vector<Sample>;  // samples along one edge, in the edge's own direction
 
@@ -292,10 +318,19 @@ class Finder {
     out.re_hi = lim_.x1;
     out.im_lo = lim_.y0;
     out.im_hi = lim_.y1;
+    Rect r{lim_.x0, lim_.x1, lim_.y0, lim_.y1, {}, {}, {}, {}};
     const Sample c00 = at({lim_.x0, lim_.y0}), c10 = at({lim_.x1, lim_.y0});
-    const Sample c11 = at({lim_.x1, lim_.y1}), c01 = at({lim_.x0, lim_.y1});
-    Rect r{lim_.x0,           lim_.x1,           lim_.y0,           lim_.y1,
-           edge(c00, c10, 4), edge(c10, c11, 4), edge(c01, c11, 4), edge(c00, c01, 4)};
+    r.bottom = edge(c00, c10, 1);
+    if (symmetric(r)) {
+      r.top = mirrored(r.bottom);
+      r.right = rise(c10, c10, true);
+      r.left = rise(c00, c00, true);
+    } else {
+      const Sample c11 = at({lim_.x1, lim_.y1}), c01 = at({lim_.x0, lim_.y1});
+      r.top = edge(c01, c11, 1);
+      r.right = edge(c10, c11, 1);
+      r.left = edge(c00, c01, 1);
+    }
     const int n = count(r);
     out.count = n;
     if (n > 0) locate(r, n, 0);
@@ -316,18 +351,16 @@ class Finder {
     int it;
   };
 
-  Sample at(cplx z) {
-    Sample p{z, 0, 0};
-    p.L = f_.log_value(z, p.g);
-    return p;
-  }
+  Sample at(cplx z) { return {z, f_.value(z)}; }
 
   // Samples the segment a..b finely enough that the change of log F between neighbours is
   // small and agrees with the one its derivative predicts (so no whole turn of arg F can hide
   // between two samples); appends every sample after a.
   void refine(const Sample& a, const Sample& b, int depth, Poly& out) {
-    const cplx meas(b.L.real() - a.L.real(), wrap(b.L.imag() - a.L.imag()));
-    const cplx pred = 0.5 * (a.g + b.g) * (b.z - a.z);
+    const CharFn::Value &u = a.v, &w = b.v;
+    const cplx meas(w.L.real() - u.L.real(), wrap(w.L.imag() - u.L.imag()));
+    const cplx pred = 0.5 * (u.gs + w.gs) * (b.z - a.z) + (u.c1 + w.c1) * (w.r1 - u.r1) +
+                      (u.c2 + w.c2) * (w.r2 - u.r2);
     const bool ok = std::isfinite(meas.real()) && std::isfinite(pred.real()) &&
                     std::isfinite(pred.imag()) && std::fabs(meas.imag()) <= kTurnMax &&
                     std::abs(pred - meas) <= kPredictionMiss;
@@ -339,6 +372,34 @@ class Finder {
     const Sample m = at((a.z + b.z) / 2.0);
     refine(a, m, depth + 1, out);
     refine(m, b, depth + 1, out);
+  }
+
+  // The samples of an edge reflected in the real axis (a mirror-symmetric F only).
+  static Poly mirrored(const Poly& p) {
+    Poly q;
+    q.reserve(p.size());
+    for (const Sample& s : p) {
+      CharFn::Value v = s.v;
+      v.L = {v.L.real(), wrap(kPi - v.L.imag())};
+      v.gs = std::conj(v.gs);
+      v.c1 = std::conj(v.c1);
+      v.c2 = std::conj(v.c2);
+      v.r1 = std::conj(v.r1);
+      v.r2 = std::conj(v.r2);
+      q.push_back({std::conj(s.z), v});
+    }
+    return q;
+  }
+  bool symmetric(const Rect& r) const { return f_.mirror_symmetric() && r.y0 == -r.y1; }
+
+  // A vertical edge from lo up to hi; when F is mirror-symmetric and the edge is too (hi is
+  // then not needed), its upper half is the reflection of the lower one.
+  Poly rise(const Sample& lo, const Sample& hi, bool sym) {
+    if (!sym) return edge(lo, hi, 2);
+    Poly p = edge(lo, at({lo.z.real(), 0}), 1);
+    const Poly up = mirrored(p);
+    p.insert(p.end(), up.rbegin() + 1, up.rend());
+    return p;
   }
 
   Poly edge(const Sample& a, const Sample& b, int pieces) {
@@ -355,8 +416,9 @@ class Finder {
   // Contour moments (1/2 pi i) sum zeta^k dlog F of one edge, zeta = (z - c) / r.
   static void add_moments(const Poly& p, double sign, cplx c, double r, std::vector<cplx>& mom) {
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+      const cplx &la = p[i].v.L, &lb = p[i + 1].v.L;
+      const cplx dl(lb.real() - la.real(), wrap(lb.imag() - la.imag()));
       const Sample &a = p[i], &b = p[i + 1];
-      const cplx dl(b.L.real() - a.L.real(), wrap(b.L.imag() - a.L.imag()));
       const cplx za = (a.z - c) / r, zb = (b.z - c) / r;
       cplx pa = 1, pb = 1;
       for (cplx& m : mom) {
@@ -408,9 +470,9 @@ class Finder {
   // Newton step on F deflated by the roots already accepted in this rectangle; false at a
   // zero of F itself.
   bool newton_step(cplx z, const std::vector<cplx>& defl, cplx& dz) {
-    cplx g;
-    const cplx L = f_.log_value(z, g);
-    if (std::isinf(L.real()) && L.real() < 0) {
+    const CharFn::Value v = f_.value(z);
+    cplx g = v.g();
+    if (std::isinf(v.L.real()) && v.L.real() < 0) {
       dz = 0;
       return true;
     }
@@ -425,13 +487,17 @@ class Finder {
   bool polish(cplx z, const Rect& r, const std::vector<cplx>& defl, Root& out) {
     const double reach = 2 * std::max(r.x1 - r.x0, r.y1 - r.y0);
     const cplx mid((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    double step = HUGE_VAL;
     for (int it = 1; it <= il_; ++it) {
       cplx dz;
       if (!newton_step(z, defl, dz)) return false;
       z += dz;
       if (std::abs(z - mid) > reach) return false;
+      const double prev = step;
+      step = std::abs(dz);
       if (ABSQ(dz) > (ABSQ(z) * ABSQ(z) + 1) * eps1_ * eps1_) continue;
-      double last = std::abs(dz);
+      // Quadratic convergence (each step far below the one before) needs no more steps.
+      double last = step < 0.1 * prev ? 0.0 : step;
       for (int extra = 0; extra < 8 && last > 1e-15 * (1 + std::abs(z)); ++extra) {
         if (!newton_step(z, defl, dz) || !(std::abs(dz) < 0.7 * last)) break;
         z += dz;
@@ -510,10 +576,16 @@ class Finder {
     Rect a{}, b{};
     if (vertical) {
       const double xc = r.x0 + 0.4937 * (r.x1 - r.x0);
-      Poly b0, b1, t0, t1;
+      Poly b0, b1, t0, t1, cut;
       split(r.bottom, xc, true, b0, b1);
-      split(r.top, xc, true, t0, t1);
-      const Poly cut = edge(b0.back(), t0.back(), 2);
+      if (symmetric(r)) {
+        t0 = mirrored(b0);
+        t1 = mirrored(b1);
+        cut = rise(b0.back(), b0.back(), true);
+      } else {
+        split(r.top, xc, true, t0, t1);
+        cut = edge(b0.back(), t0.back(), 2);
+      }
       a = {r.x0, xc, r.y0, r.y1, b0, cut, t0, r.left};
       b = {xc, r.x1, r.y0, r.y1, b1, r.right, t1, cut};
     } else {
