@@ -2,6 +2,7 @@
 #include "output/files.h"
 
 #include <string>
+#include <vector>
 
 #include "output/codes.h"
 #include "output/report.h"
@@ -18,8 +19,10 @@ const char kProblem[] = " > Possible problem: another program is currently using
 const char kProblemDb[] = " > Possbile problem: another program is currently using: ";
 const char kProblemLy[] = " > Possible probelm: another program is currently using: ";
 
+// Nothing of the new set is kept: the files opened before this one are abandoned.
 [[noreturn]] void open_failure(State& s, const char* heading, const char* problem,
                                const std::string& name) {
+  s.io.discard_staged();
   s.io.say(heading);
   s.io.say(problem + name);
   s.io.say("   Close the file in the other program and restart Tarnix98");
@@ -28,19 +31,19 @@ const char kProblemLy[] = " > Possible probelm: another program is currently usi
   state::HITKEY(s.io);
 }
 
-// Opens unit n on a new file (the old file of the unit is closed first), with the creation line.
+// Opens unit n on a new file (the old file of the unit is closed first), with the creation
+// line. The file is staged: it replaces an old file of its name when the set is committed.
 void open_on(State& s, int n, const std::string& name, const char* heading) {
   close_unit_checked(s, n);
-  if (!s.io.unit(n).open_replace(name)) open_failure(s, heading, kProblem, name);
+  if (!s.io.unit(n).open_staged(name)) open_failure(s, heading, kProblem, name);
   s.io.raw(" Created OUTPUT file:  ");
   s.io.say(name);
 }
 
-// Empties an existing file whose output is switched off.
+// Empties an existing file whose output is switched off, together with the rest of the set.
 void empty_old(State& s, const std::string& name, const char* heading, const char* problem) {
   if (!state::file_exists(name)) return;
-  state::Unit u;
-  if (!u.open_replace(name) || !u.close()) open_failure(s, heading, problem, name);
+  if (!s.io.stage_empty(name)) open_failure(s, heading, problem, name);
 }
 
 std::string z_token(const State& s, int code) {
@@ -125,9 +128,16 @@ void FILES(State& s) {
 }
 
 [[noreturn]] void write_failure(State& s, const std::string& name) {
+  write_failure(s, std::vector<std::string>{name});
+}
+
+[[noreturn]] void write_failure(State& s, const std::vector<std::string>& names) {
   s.io.say(" Tarnix98 Error Report: ERROR WRITING FILE:");
-  s.io.say(" > Possible problem: the disk is full or the file was removed: " + name);
-  s.io.say("   The file is incomplete. Free some space and restart Tarnix98");
+  for (const std::string& name : names)
+    s.io.say(" > Possible problem: the disk is full or the file was removed: " + name);
+  s.io.say(names.size() == 1
+               ? "   The file is incomplete. Free some space and restart Tarnix98"
+               : "   These files are incomplete. Free some space and restart Tarnix98");
   s.io.blank();
   state::HITKEY(s.io);
 }
@@ -139,7 +149,30 @@ void close_unit_checked(State& s, int n) {
 }
 
 void close_result_files(State& s) {
-  for (int n : {3, 4, 5, 6, 10}) close_unit_checked(s, n);
+  std::vector<std::string> failed;
+  for (int n : kResultUnits) {
+    state::Unit& u = s.io.unit(n);
+    if (u.is_open() && !u.close()) failed.push_back(u.name());
+  }
+  if (!failed.empty()) write_failure(s, failed);
+}
+
+void commit_result_files(State& s) {
+  if (!s.io.any_staged()) return;
+  std::vector<std::string> failed;
+  if (!s.io.commit_staged(failed)) {
+    s.io.say(" Tarnix98 Error Report: ERROR REPLACING FILE:");
+    for (const std::string& name : failed)
+      s.io.say(" > The new file could not take the place of: " + name);
+    s.io.blank();
+    state::HITKEY(s.io);
+  }
+}
+
+bool result_file_failed(State& s) {
+  for (int n : kResultUnits)
+    if (s.io.unit(n).failed()) return true;
+  return false;
 }
 
 }  // namespace output

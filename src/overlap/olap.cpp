@@ -54,7 +54,9 @@ class Out {
     report_blank();
   }
   // A skipped comparison file: the bell, then the message lines on both.
+  // A skipped file counts as a failure of the run; the report is still written.
   void skip(std::initializer_list<std::string> lines, bool bell = true) {
+    s_.io.run().fail();
     if (bell) s_.io.bell();
     both_blank();
     for (const auto& l : lines) both(l);
@@ -274,6 +276,7 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
   std::ifstream in1;
   if (!open_input(name1, in1)) {
     s.io.say(kBell + " **FILE NOT FOUND " + name1);
+    s.io.run().fail();
     return;
   }
 
@@ -288,17 +291,28 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
   for (int l = 1; l <= count; ++l) clash = clash || same_file(name12, comparison(l));
   if (clash) {
     s.io.say(kBell + " ** OUTPUT FILE WOULD REPLACE AN INPUT FILE: " + name12);
+    s.io.run().fail();
     return;
   }
 
-  // 2. The report file.
+  // 2. The report file, written under a temporary name: it replaces an earlier report only
+  // once the reference is read and the comparison count is valid, so a malformed reference
+  // leaves the earlier report as it was.
   Out out(s);
-  if (!out.file().open_replace(name12)) {
+  if (!out.file().open_staged(name12)) {
     s.io.say(kBell + " ** CANNOT CREATE OUTPUT FILE " + name12);
+    s.io.run().fail();
     return;
   }
+  auto abandon = [&] {
+    out.file().close();
+    s.io.run().fail();
+  };
   auto finish = [&] {
-    if (!out.file().close()) s.io.say(kBell + " ** ERROR WRITING FILE " + name12);
+    if (!out.file().close()) {
+      s.io.say(kBell + " ** ERROR WRITING FILE " + name12);
+      s.io.run().fail();
+    }
   };
 
   // 3, 4. Reference samples, area and splines.
@@ -306,11 +320,11 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
   switch (read_near_field(in1, ref.nf)) {
     case NfStatus::kBadLine:
       read_error_report(s, name1);
-      return finish();
+      return abandon();
     case NfStatus::kTooMany:
       s.io.say(kBell + " ** ERROR READING REFERENCE FILE");
       s.io.say(" ** NUMBER OF DATA POINTS > 500");
-      return finish();
+      return abandon();
     case NfStatus::kOk:
       break;
   }
@@ -319,15 +333,20 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
   const Step st1 = prepare(ref, code);
   if (st1 != Step::kOk) {
     const std::string what = reference_failure(st1);
+    // Reported on the console only: the earlier report stays.
     s.io.say(kBell + what);
-    out.report(what);
-    if (st1 != Step::kZeroArea) out.report(failure_line(st1, code));
-    return finish();
+    if (st1 != Step::kZeroArea) s.io.say(failure_line(st1, code));
+    return abandon();
   }
 
   // 5. Count check.
   if (NFILES > 20) s.io.say(kBell + " ** NO. MUST BE <= 20");
   if (NFILES < 1) s.io.say(kBell + " ** NO. MUST BE >= 1");
+  if (count == 0) return abandon();
+  if (!out.file().commit()) {
+    s.io.say(kBell + " ** CANNOT CREATE OUTPUT FILE " + name12);
+    return abandon();
+  }
 
   // 6. Each comparison file.
   for (int l = 1; l <= count; ++l) {
@@ -346,6 +365,7 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
     const NfStatus rd = read_near_field(in2, cmp.nf);
     if (rd == NfStatus::kBadLine) {
       read_error_report(s, name);
+      s.io.run().fail();
       return finish();
     }
     if (rd == NfStatus::kTooMany) {

@@ -1,5 +1,7 @@
 // TARNIX, the main program: start-up, the prompt loop, the command table and automatic mode.
 #include <array>
+#include <csignal>
+#include <string>
 #include <vector>
 
 #include "deck/rdnpt.h"
@@ -11,6 +13,7 @@
 #include "shell/edit.h"
 #include "shell/shell.h"
 #include "shell/view.h"
+#include "state/lock.h"
 #include "sweeps/sweeps.h"
 
 namespace shell {
@@ -75,13 +78,14 @@ void not_found(state::Io& io, const std::string& name) {
   io.say("FILE NOT FOUND: " + state::trim_right(name));
 }
 
-// Reads the active deck. A missing file is reported (false; in automatic mode the program
-// ends); a deck error is shown and ends the program through the exit prompt.
+// Reads the active deck. A missing file is reported (false; in an unattended run the
+// program ends); a deck error is shown and ends the program through the exit prompt.
 bool read_deck(Session& z, bool test_exists) {
   state::State& s = z.s;
   if (test_exists && !state::file_exists(s.filesm.TFILE)) {
     not_found(s.io, s.filesm.TFILE);
-    if (z.AC) throw state::ProgramEnd{1};
+    if (s.io.run().unattended()) throw state::ProgramEnd{state::kStatusFailure};
+    s.io.run().fail();
     return false;
   }
   deck::RDNPT(s, s.filesm.TFILE);
@@ -138,9 +142,25 @@ void page(state::State& s, const std::string& name) {
   VIEW(s, name, status);
 }
 
+// Takes the lock of an output base name for the command that writes its files. When another
+// run holds it, the command is refused (a failure of the run). A lock file that cannot be
+// created is no refusal: the outputs' own opens then report what is wrong.
+bool lock_base(state::State& s, state::OutputLock& lock, const std::string& base) {
+  if (lock.acquire(state::trim_right(base)) != state::OutputLock::Result::Busy) return true;
+  s.io.bell();
+  s.io.say(" Tarnix98 Error Report: OUTPUT FILES IN USE:");
+  s.io.say(" > Another Tarnix98 run is writing the files of: " + state::trim_right(base));
+  s.io.say("   Wait until it ends, or choose another output name.");
+  s.io.blank();
+  s.io.run().fail();
+  return false;
+}
+
 void cmd_eval(Session& z) {
   state::State& s = z.s;
   state::Io& io = s.io;
+  state::OutputLock lock;
+  if (!lock_base(s, lock, s.filesm.IFILE)) return;
   if (!read_deck(z, true)) return;
   io.blank();
   io.say(" Processing File...");
@@ -155,7 +175,8 @@ void cmd_eval(Session& z) {
     io.bell();
     io.bell();
     io.say(state::pad(s.err.ERRMES, 72));
-    if (z.AC) throw state::ProgramEnd{1};
+    if (s.io.run().unattended()) throw state::ProgramEnd{state::kStatusFailure};
+    s.io.run().fail();
     s.err.NERR = 0;
     s.err.ERRMES.clear();
     io.blank();
@@ -165,8 +186,13 @@ void cmd_eval(Session& z) {
 // LAYER and PROFILE: the short layer summary of the active deck, then the profile or a page.
 void cmd_layer(Session& z, bool profile, bool show) {
   state::State& s = z.s;
+  state::OutputLock lock;
+  if (profile && !lock_base(s, lock, s.filesm.IFILE)) return;
   if (!read_deck(z, true)) return;
-  if (!write_layer_file(s)) return;
+  if (!write_layer_file(s)) {
+    s.io.run().fail();
+    return;
+  }
   if (profile) {
     output::IPROFILE(s, s.filesm.IFILE);
   } else if (show) {
@@ -177,6 +203,8 @@ void cmd_layer(Session& z, bool profile, bool show) {
 void run_overlap(state::State& s, const std::string& reference,
                  const std::vector<std::string>& files) {
   const std::string OOFILE = overlap_name(reference);
+  state::OutputLock lock;
+  if (!lock_base(s, lock, OOFILE.substr(0, OOFILE.size() - 4))) return;
   s.io.say("Computing Overlap Integral for: " + reference);
   s.io.say(" Output filename: " + OOFILE);
   overlap::OLAP(s, reference, OOFILE, static_cast<int>(files.size()), files);
@@ -242,6 +270,35 @@ void cmd_edit(Session& z) {
   deck::RDNPT(s, s.filesm.TFILE);
 }
 
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGPIPE:
+      return "SIGPIPE";
+    default:
+      return "a signal";
+  }
+}
+
+// Runs a command that writes files with the stop signals caught. When one arrived, the
+// command has already ended its sweep cleanly; the program ends with status 128 + n.
+template <class Command>
+void with_stop_signals(state::State& s, Command&& command) {
+  const state::StopSignals guard;
+  command();
+  if (const int sig = s.io.run().stop_signal(); sig != 0) {
+    s.io.blank();
+    s.io.say(std::string(" Tarnix98: STOPPED BY ") + signal_name(sig) + ".");
+    s.io.say(" > The output files hold the points finished before the stop.");
+    throw state::ProgramEnd{state::signal_status(sig)};
+  }
+}
+
 // Runs one typed command; returns after it, or ends the program (QUIT, EXIT).
 void dispatch(Session& z) {
   state::State& s = z.s;
@@ -265,7 +322,7 @@ void dispatch(Session& z) {
     io.say(s.outflag.CRICKET ? "CRICKET GRAPH = ON" : "CRICKET GRAPH = OFF");
     UPDATECFG(s, z.AUTOCALC, z.AUTOCMD);
   } else if (starts(c, "OVER", 4)) {
-    cmd_overlap(z);
+    with_stop_signals(s, [&] { cmd_overlap(z); });
   } else if (starts(c, "VIEW", 4)) {
     if (z.w.CMD2.empty()) {
       io.blank();
@@ -275,9 +332,9 @@ void dispatch(Session& z) {
       page(s, z.w.CMD2.substr(0, 12));
     }
   } else if (starts(c, "PROF", 4)) {
-    cmd_layer(z, true, false);
+    with_stop_signals(s, [&] { cmd_layer(z, true, false); });
   } else if (starts(c, "LAYE", 4)) {
-    cmd_layer(z, false, true);
+    with_stop_signals(s, [&] { cmd_layer(z, false, true); });
   } else if (starts(c, "OUT", 3)) {
     if (z.w.CMD2.empty()) {
       usage_outfile(io);
@@ -292,7 +349,7 @@ void dispatch(Session& z) {
   } else if (starts(c, "EDIT", 4)) {
     cmd_edit(z);
   } else if (starts(c, "EVAL", 4)) {
-    cmd_eval(z);
+    with_stop_signals(s, [&] { cmd_eval(z); });
   } else {
     io.say("Unrecognized Command");
   }
@@ -312,10 +369,28 @@ void run_automatic(Session& z) {
   } else if (head == "OVER") {
     std::string reference;
     std::vector<std::string> files;
-    if (read_overlap_list(s, reference, files)) run_overlap(s, reference, files);
+    if (read_overlap_list(s, reference, files)) {
+      run_overlap(s, reference, files);
+    } else {
+      s.io.run().fail();
+    }
   } else {
     s.io.say("Unrecognized Command");
+    s.io.run().fail();
   }
+}
+
+// Ends whatever a command left open when the program ends: a file set not yet committed is
+// abandoned (the old files stay), every other file is flushed and closed.
+void close_everything(state::State& s) {
+  s.io.discard_staged();
+  for (int n = 1; n <= 10; ++n) s.io.unit(n).close();
+}
+
+// The exit status of an unattended command that ended with `ended` (0 when it returned).
+int unattended_status(state::State& s, int ended) {
+  close_everything(s);
+  return ended != 0 ? ended : s.io.run().status();
 }
 
 [[noreturn]] void main_loop(Session& z) {
@@ -408,6 +483,18 @@ std::string overlap_name(const std::string& reference) {
   return r + ".ovp";
 }
 
+int run_unattended(state::State& s, const std::string& command) {
+  s.io.run().set_unattended(true);
+  Session z{s, "MANUAL", command, true, {}};
+  int ended = 0;
+  try {
+    with_stop_signals(s, [&] { run_automatic(z); });
+  } catch (const state::ProgramEnd& e) {
+    ended = e.status;
+  }
+  return unattended_status(s, ended);
+}
+
 int TARNIX(state::State& s) {
   state::INITIALV(s);
   try {
@@ -421,16 +508,13 @@ int TARNIX(state::State& s) {
     }
     PONY(s, 1);
     s.io.say(kDashes);
-    // Automatic mode lasts for one start, however the command ends.
-    try {
-      run_automatic(z);
-    } catch (const state::ProgramEnd&) {
-      UPDATECFG(s, "MANUAL", z.AUTOCMD);
-      throw;
-    }
-    UPDATECFG(s, "MANUAL", z.AUTOCMD);
-    return 0;
+    // Automatic mode lasts for one start, however the command ends; a configuration that
+    // cannot be set back is a failure too, since the next start would repeat the command.
+    const int status = run_unattended(s, z.AUTOCMD);
+    if (!UPDATECFG(s, "MANUAL", z.AUTOCMD) && status == 0) return state::kStatusFailure;
+    return status;
   } catch (const state::ProgramEnd& e) {
+    close_everything(s);
     return e.status;
   }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/run.h"
+
 namespace state {
 
 // Ends the program: thrown by the exit prompt and by end of console input, caught in main.
@@ -56,9 +58,20 @@ class Unit {
   Unit& operator=(const Unit&) = delete;
   ~Unit();
 
-  // Creates or replaces the file; false when it cannot be opened.
+  // Creates or replaces the file at once; false when it cannot be opened.
   bool open_replace(const std::string& name);
-  // Flushes and closes; false when any write or the close failed.
+  // Opens a new file for `name` that takes the old file's place only at commit(): until
+  // then it is written under a unique temporary name beside the file (beside the target of
+  // a symbolic link), so the old file stays whole. A device, a pipe or any other file that
+  // is not a plain file is written directly. False, with nothing changed, when the file
+  // cannot be created or an existing one may not be written by this user.
+  bool open_staged(const std::string& name);
+  // Renames a staged file into place; it stays open for writing. True when nothing waits.
+  bool commit();
+  // Written under its temporary name, waiting for commit().
+  bool staged() const { return !tmp_.empty(); }
+  // Flushes and closes; false when any write or the close failed. A staged file that was
+  // never committed is removed: closing it abandons it and the old file stays.
   bool close();
   bool is_open() const { return f_ != nullptr; }
   const std::string& name() const { return name_; }
@@ -72,6 +85,7 @@ class Unit {
  private:
   std::FILE* f_ = nullptr;
   std::string name_;
+  std::string tmp_, target_;  // a staged file's temporary name and the file it replaces
   bool failed_ = false;
 };
 
@@ -96,21 +110,36 @@ class Io {
   void blank() { con_->write("\n"); }
   // The bell as a line of its own.
   void bell();
-  // Reads a console line; end of input ends the program.
+  // Reads a console line; end of input ends the program. In an unattended run nobody can
+  // answer: the question is reported as an error and the program ends with a failure status.
   std::string read_line();
 
   // Unit n, 1..10.
   Unit& unit(int n);
-  // Closes units 3, 4, 5, 6 and 10; false when any of them failed.
-  bool close_result_units();
+  // The staged file set. An empty file that replaces `name` when the set is committed (the
+  // old contents of a switched-off output); false when it cannot be created.
+  bool stage_empty(const std::string& name);
+  // True when some unit or empty replacement waits for commit_staged().
+  bool any_staged() const;
+  // Renames every staged file into place together; the names that failed are added to
+  // `failed`. Empty replacements are closed once in place.
+  bool commit_staged(std::vector<std::string>& failed);
+  // Abandons every staged file: the temporaries are removed, the old files stay.
+  void discard_staged();
+
+  // The run's control record: unattended or not, its failure status, stop requests.
+  RunControl& run() { return run_; }
 
  private:
   std::unique_ptr<StdConsole> own_;
   Console* con_;
   std::unique_ptr<Unit[]> units_;
+  std::vector<std::unique_ptr<Unit>> empties_;
+  RunControl run_;
 };
 
-// The exit prompt: asks for Enter, then ends the program.
+// The exit prompt after an error report: asks for Enter, then ends the program with a
+// failure status. An unattended run does not wait.
 [[noreturn]] void HITKEY(Io& io);
 
 // Replaces a whole text file so that an interrupted run never leaves it cut short:

@@ -56,6 +56,10 @@ bool layers_valid(State& s, int level) {
   return true;
 }
 
+// True when the sweep must end before its next point: a stop was requested by a signal, or
+// a result file can no longer be written (a full disk; the files are reported as they close).
+bool must_stop(State& s) { return s.io.run().stop_signal() != 0 || output::result_file_failed(s); }
+
 // The whole evaluation of one innermost point.
 void evaluate_point(State& s, int iz, int i) {
   state::FILEFLAG& ff = s.fileflag;
@@ -73,6 +77,8 @@ void evaluate_point(State& s, int iz, int i) {
   fields::FLDINT(s);
   s.io.raw(".");
   if (ff.DBOUT > 0) output::WRITE(s, kResultUnit, ff.SPLTFL);
+  // The new file set replaces the old one only now that it holds a whole point.
+  output::commit_result_files(s);
 }
 
 }  // namespace
@@ -154,6 +160,7 @@ void LOOPZSUB(State& s, int level) {
          known ? s.loopz.ZINC(level, 1) : 0, n);
   if (s.err.NERR != 0) return;
   for (int i = 1; i <= n; ++i) {
+    if (must_stop(s)) break;
     ZINCR(s, i, level);
     int line = 1;
     structure::STRUCT(s, line, 0, s.filesm.TFILE);
@@ -165,7 +172,7 @@ void LOOPZSUB(State& s, int level) {
     if (s.err.NERR != 0) break;
     if (i == n || s.fileflag.SPLTFL == 2) output::close_result_files(s);
   }
-  // An evaluation ended by an error keeps the points written so far.
+  // An evaluation ended by an error or a stop keeps the points written so far.
   output::close_result_files(s);
 }
 
@@ -177,6 +184,7 @@ void LOOPX(State& s, int iz, int& m) {
   }
   if (s.err.NERR == 0) {
     for (int i = 1; i <= n; ++i) {
+      if (must_stop(s)) break;
       XINCR(s, i, m);
       if (m < s.nloop.LOOPN) {
         ++m;

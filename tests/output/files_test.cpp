@@ -1,5 +1,7 @@
 #include "output/files.h"
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "output/report.h"
@@ -109,6 +111,9 @@ TEST_F(FilesTest, SwitchedOffFilesAreEmptiedNotCreated) {
   s.plot.IFFPLT = 1;
   s.outflag.FWHPNO = s.outflag.FWHPFO = 1;
   output::FILES(s);
+  // Emptied together with the rest of the new set, once it is committed.
+  EXPECT_EQ(read_file("run1.ot"), "old listing\n");
+  output::commit_result_files(s);
   EXPECT_EQ(read_file("run1.ot"), "");
   EXPECT_EQ(read_file("run1.nf"), "");
   EXPECT_EQ(read_file("run1.ff"), "");
@@ -118,6 +123,24 @@ TEST_F(FilesTest, SwitchedOffFilesAreEmptiedNotCreated) {
   EXPECT_EQ(s.outflag.FWHPNO, 0);
   EXPECT_EQ(s.outflag.FWHPFO, 0);
   EXPECT_EQ(con.output().find("run1.ot"), std::string::npos);
+}
+
+TEST_F(FilesTest, ANewSetReplacesTheOldOneOnlyWhenCommitted) {
+  const char* names[] = {"run1.ot", "run1.db", "run1.ly", "run1.nf", "run1.ff"};
+  s.plot.NFPLT = s.plot.IFFPLT = 1;
+  for (bool commit : {false, true}) {
+    for (const char* f : names) write_file(f, "old\n");
+    output::FILES(s);
+    for (int n : output::kResultUnits) s.io.unit(n).line("new");
+    for (const char* f : names) EXPECT_EQ(read_file(f), "old\n") << f;
+    if (commit) output::commit_result_files(s);
+    output::close_result_files(s);
+    for (const char* f : names) EXPECT_EQ(read_file(f), commit ? "new\n" : "old\n") << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."),
+                            std::filesystem::directory_iterator()),
+              5)
+        << "no temporary file is left";
+  }
 }
 
 TEST_F(FilesTest, FailedOpenReportsAndEndsTheProgram) {

@@ -234,12 +234,13 @@ TEST_F(OlapTest, SampleLimit) {
             "  **...SKIPPED\n");
   EXPECT_EQ(blocks(rep).size(), 1u);  // 500 samples are accepted
 
-  // A reference of 501 samples ends the command with an empty report.
+  // A reference of 501 samples ends the command; an earlier report stays.
   con.clear_output();
+  testutil::write_file("big.ovp", "earlier report\n");
   olap("big.nf", {"ref.nf"});
   EXPECT_EQ(con.output(),
             " \a ** ERROR READING REFERENCE FILE\n  ** NUMBER OF DATA POINTS > 500\n");
-  EXPECT_EQ(read_file("big.ovp"), "");
+  EXPECT_EQ(read_file("big.ovp"), "earlier report\n");
 }
 
 TEST_F(OlapTest, TooFewSamplesSkipOnlyThatFile) {
@@ -271,24 +272,24 @@ TEST_F(OlapTest, ReferenceFailures) {
   std::vector<double> swapped = x;
   std::swap(swapped[20], swapped[30]);
   write_nf("order.nf", swapped, gaussian(1.0));
+  // Reported on the console; an earlier report of the reference stays as it was.
   const struct {
     const char* file;
-    std::string console, report;
+    std::string console;
   } cases[] = {
-      {"three.nf", " \a ** ERROR INTEGRATING AREA UNDER INTENSITY1\n",
-       "  ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** LESS THAN 4 POINTS SUPPLIED\n"},
-      {"dup.nf", " \a ** ERROR INTEGRATING AREA UNDER INTENSITY1\n",
-       "  ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** POINTS NOT ALL DISTINCT\n"},
-      {"zero.nf", " \a ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n",
-       "  ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n"},
-      {"order.nf", " \a ** ERROR IN SPLINE OF REAL FIELD1\n",
-       "  ** ERROR IN SPLINE OF REAL FIELD1\n  ** INPUT ABSCISSA ARE NOT ORDERED\n"},
+      {"three.nf",
+       " \a ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** LESS THAN 4 POINTS SUPPLIED\n"},
+      {"dup.nf", " \a ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** POINTS NOT ALL DISTINCT\n"},
+      {"zero.nf", " \a ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n"},
+      {"order.nf", " \a ** ERROR IN SPLINE OF REAL FIELD1\n  ** INPUT ABSCISSA ARE NOT ORDERED\n"},
   };
   for (const auto& c : cases) {
     con.clear_output();
+    testutil::write_file(overlap::report_name(c.file), "earlier report\n");
     olap(c.file, {"ok.nf"});
     EXPECT_EQ(con.output(), c.console) << c.file;
-    EXPECT_EQ(read_file(overlap::report_name(c.file)), c.report) << c.file;
+    EXPECT_EQ(read_file(overlap::report_name(c.file)), "earlier report\n") << c.file;
+    EXPECT_EQ(s.io.run().status(), 1) << c.file;
   }
 }
 
@@ -352,24 +353,27 @@ TEST_F(OlapTest, ReadErrorEndsTheCommand) {
   EXPECT_EQ(blocks(rep).size(), 1u);
   EXPECT_EQ(rep.substr(rep.size() - 20), "\n ref.nf vs. two.nf\n");
 
-  // A bad line in the reference.
+  // A bad line in the reference: an earlier report stays.
   con.clear_output();
   testutil::write_file("bad.nf", nftest::block(x, gaussian(1.0)) + "1.0 2.0 oops 3.0 4.0\n");
+  testutil::write_file("bad.ovp", "earlier report\n");
   olap("bad.nf", {"ref.nf"});
   EXPECT_EQ(con.output().substr(0, 55), "  TARNIX98 ERROR REPORT:  Error Reading File... bad.nf\n");
-  EXPECT_EQ(read_file("bad.ovp"), "");
+  EXPECT_EQ(read_file("bad.ovp"), "earlier report\n");
 }
 
 TEST_F(OlapTest, ComparisonCountOutOfRange) {
+  // Nothing is compared, and an earlier report stays.
   write_nf("ref.nf", grid(-5, 5, 60), gaussian(1.0));
+  testutil::write_file("ref.ovp", "earlier report\n");
   olap("ref.nf", {}, 0);
   EXPECT_EQ(con.output(), " \a ** NO. MUST BE >= 1\n");
-  EXPECT_EQ(read_file("ref.ovp"), "");
+  EXPECT_EQ(read_file("ref.ovp"), "earlier report\n");
 
   con.clear_output();
   olap("ref.nf", std::vector<std::string>(21, "ref.nf"));
   EXPECT_EQ(con.output(), " \a ** NO. MUST BE <= 20\n");
-  EXPECT_EQ(read_file("ref.ovp"), "");  // none is compared
+  EXPECT_EQ(read_file("ref.ovp"), "earlier report\n");
 
   // A count larger than the list given: the missing names are missing files.
   con.clear_output();

@@ -318,8 +318,8 @@ TEST(ShellAutomatic, CommandsAreComparedAsWritten) {
     const char* answer;
     int status;
   } cases[] = {
-      {"eval", " Unrecognized Command\n", 0},
-      {"NONE", " Unrecognized Command\n", 0},
+      {"eval", " Unrecognized Command\n", 1},
+      {"NONE", " Unrecognized Command\n", 1},
       {"EVALUATE", " FILE NOT FOUND: missing.t98\n", 1},
       {"LAYER", " FILE NOT FOUND: missing.t98\n", 1},
       {"PROFILE", " FILE NOT FOUND: missing.t98\n", 1},
@@ -357,7 +357,7 @@ TEST(ShellDeck, DeckErrorEndsThroughTheExitPrompt) {
   write_config("bad.t98", "bad");
   testutil::write_file("bad.t98", "CASE MN=1\nBOGUS X=1\n");
   Session r({"eval", "", "never read"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.con.unread(), 1u);
   EXPECT_NE(r.out().find(" \a\n \a\n " + state::pad("CARD INPUT ERROR:  BOGUS", 72) + "\n"),
             std::string::npos);

@@ -1,0 +1,43 @@
+#include "state/run.h"
+
+namespace state {
+
+namespace {
+
+// The signal that asked for a stop, 0 when none. The only process-wide mutable value of
+// the program: a signal handler receives no context, so it can write nowhere else.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void on_stop_signal(int sig) {
+  if (g_stop_signal == 0) g_stop_signal = sig;
+}
+
+}  // namespace
+
+int RunControl::stop_signal() const { return static_cast<int>(g_stop_signal); }
+
+void request_stop(int sig) { g_stop_signal = sig; }
+
+void clear_stop_request() { g_stop_signal = 0; }
+
+StopSignals::StopSignals() {
+  clear_stop_request();
+  for (int k = 0; k < 4; ++k) {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    // Restarted system calls: a signal never cuts a file write short. SIGPIPE repeats with
+    // every write to a closed pipe, so its handler stays.
+    sa.sa_flags = SA_RESTART | (kSignals[k] == SIGPIPE ? 0 : SA_RESETHAND);
+    sigaction(kSignals[k], &sa, &old_[k]);
+  }
+}
+
+StopSignals::~StopSignals() {
+  for (int k = 0; k < 4; ++k) sigaction(kSignals[k], &old_[k], nullptr);
+  clear_stop_request();
+}
+
+}  // namespace state
