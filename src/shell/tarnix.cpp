@@ -170,7 +170,8 @@ void cmd_eval(Session& z) {
   sweeps::LOOPZSUB(s, 1);
   if (!z.AC) io.blank();
   // An unattended run whose complete mode search missed modes (warned about already) fails.
-  if (z.AC && s.modes_uncertain > 0 && s.err.NERR == 0) throw state::ProgramEnd{1};
+  if (s.io.run().unattended() && s.modes_uncertain > 0 && s.err.NERR == 0)
+    throw state::ProgramEnd{state::kStatusFailure};
   if (s.err.NERR != 0) {
     io.bell();
     io.bell();
