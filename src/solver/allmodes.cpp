@@ -98,7 +98,7 @@ class CharFn {
       cplx sx, tx;
       const cplx d = x * x;
       if (ABSQ(x) >= 0.1) {
-        const cplx ix = 1.0 / x;
+        const cplx ix = std::conj(x) * (1.0 / ABSQ(x));
         sx = sn * ix;
         tx = (c - sx) * (ix * ix);
       } else {

@@ -312,6 +312,23 @@ TEST(ShellAutomatic, EvalRunsOnceAndReturnsToManual) {
   EXPECT_EQ(cfg[7], " EVAL");
 }
 
+TEST(ShellAutomatic, UncertifiedModeSearchEndsTheRunWithStatusOne) {
+  // A complete mode search (KGSS=4) that cannot be certified (here: a complex frequency
+  // factor) warns on the screen and fails the unattended run after all its points.
+  for (const char* kci : {"0", "0.1"}) {
+    testutil::TempDir dir;
+    write_config("case.t98", "case", "AUTO", "EVAL");
+    testutil::write_file("case.t98", std::string("CASE MN=1 KGSS=4 KCI=") + kci +
+                                         "\nLAYER NREAL=1.5 TL=0\nLAYER NREAL=1.6 TL=1\n"
+                                         "LAYER NREAL=1.5 TL=0\nLOOPX1 ILX='TL' LAYCH=2 "
+                                         "XINC=0.5 FINV=1.5\nEND\n");
+    Session r({});
+    const bool bad = kci[0] != '0' || kci[1] != 0;
+    EXPECT_EQ(r.status, bad ? 1 : 0) << kci;
+    EXPECT_EQ(count(r.out(), "KGSS=4 NEEDS A REAL POSITIVE FREQUENCY FACTOR KC"), bad ? 2 : 0);
+  }
+}
+
 TEST(ShellAutomatic, CommandsAreComparedAsWritten) {
   const struct {
     const char* cmd;

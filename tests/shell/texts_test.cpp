@@ -105,7 +105,8 @@ TEST(Texts, ExampleDeckReadsCleanly) {
   deck::RDNPT(*x.s, "example.t98");
   EXPECT_EQ(x.s->err.NERR, 0) << x.s->err.ERRMES;
   EXPECT_EQ(x.s->laycom.LN, 8);
-  EXPECT_EQ(x.s->kasets.MN, 2);
+  EXPECT_EQ(x.s->kasets.MN, 1);
+  EXPECT_EQ(x.s->kasets.KGSS, 4);
   EXPECT_EQ(x.s->loop.ILX(1, 1), 1);
   EXPECT_EQ(x.s->loop.LAYCH(1, 1), 3);
   EXPECT_EQ(x.out(), "");
