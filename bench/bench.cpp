@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 long peak_rss_kib() {
@@ -208,13 +215,15 @@ int main(int argc, char** argv) {
     const int reps = quick ? 20 : 2000;
     auto all_modes = [&](const char* name, state::State& s) {
       solver::GuidedModes g;
-      const auto t0 = Clock::now();
+      // Processor time of this thread: the machine may be shared, and the goal is per core.
+      const double t0 = thread_seconds();
       for (int i = 0; i < reps; ++i) g = solver::guided_modes(s);
-      const double t = seconds_since(t0) / reps;
+      const double t = (thread_seconds() - t0) / reps;
       const std::size_t n = g.roots.size();
-      std::printf("all modes, %-26s %zu modes (count %d, %s), %.1f evaluations per mode, %.1f us\n",
-                  name, n, g.count, g.certified ? "certified" : "NOT CERTIFIED",
-                  n ? static_cast<double>(g.evaluations) / static_cast<double>(n) : 0.0, 1e6 * t);
+      std::printf(
+          "all modes, %-26s %zu modes (count %d, %s), %.1f evaluations per mode, %.1f us CPU\n",
+          name, n, g.count, g.certified ? "certified" : "NOT CERTIFIED",
+          n ? static_cast<double>(g.evaluations) / static_cast<double>(n) : 0.0, 1e6 * t);
       return g.certified;
     };
     bool ok = true;
@@ -222,22 +231,26 @@ int main(int argc, char** argv) {
       state::ScriptConsole con;
       ok = all_modes("40-layer stack", *stack_case(con)) && ok;
     }
-    {
+    // The four-film guide, lossless and with absorbing third and fourth films (extinction
+    // 2e-3 and 1e-3; the search then cannot use the mirror symmetry of a lossless stack).
+    for (const bool lossy : {false, true}) {
       auto owner = std::make_unique<state::State>();
       state::State& s = *owner;
       state::ScriptConsole con;
       s.io.set_console(con);
       state::INITIALV(s);
       const double tl[] = {0, 0.5, 0.5, 0.5, 0.5, 0}, n[] = {1.50, 1.66, 1.60, 1.53, 1.66, 1.0};
+      const double kappa[] = {0, 0, 0, 2e-3, 1e-3, 0};
       s.laycom.LN = 6;
       s.laycom.WVL = 0.6328;
       for (int l = 1; l <= 6; ++l) {
         s.laycom.TL(l) = tl[l - 1];
         s.qeffir.NREAL(l) = n[l - 1];
+        if (lossy) s.qeffir.NLOSS(l) = kappa[l - 1] * 6.2831853071796 / s.laycom.WVL;
       }
       s.fileflag.MODOUT = 0;
       solver::PUTSIN(s);
-      ok = all_modes("four-film guide (TE)", s) && ok;
+      ok = all_modes(lossy ? "four-film guide, lossy" : "four-film guide (TE)", s) && ok;
     }
     if (!ok) {
       std::fprintf(stderr, "a complete mode search of the benchmark was not certified\n");
