@@ -257,7 +257,7 @@ constexpr Key<OUTFLAG, int> kOutflagInt[] = {
 constexpr Key<FILEFLAG, int> kFileflagInt[] = {
     {"SPLTFL", &FILEFLAG::SPLTFL}, {"SFXFL", &FILEFLAG::SPLTFL},  {"MODOUT", &FILEFLAG::MODOUT},
     {"DBOUT", &FILEFLAG::DBOUT},   {"SCROUT", &FILEFLAG::SCROUT}, {"NFOUT", &FILEFLAG::NFOUT},
-    {"FFOUT", &FILEFLAG::FFOUT},   {"LYROUT", &FILEFLAG::LYROUT},
+    {"FFOUT", &FILEFLAG::FFOUT},   {"LYROUT", &FILEFLAG::LYROUT}, {"MODTAB", &FILEFLAG::MODTAB},
 };
 
 using state::GAMSEL;

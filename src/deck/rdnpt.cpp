@@ -51,6 +51,8 @@ void reset(State& s) {
   state::OUTFLAG& o = s.outflag;
   o.RAO = o.WZRO = o.WZIO = o.QZRO = o.QZIO = o.QZMRO = o.QZMIO = 0;
   o.PHMO = o.FWHPNO = o.FWHPFO = o.KMO = o.ITO = 0;
+  // The per-mode table is asked for by each deck that wants it.
+  s.fileflag.MODTAB = 0;
   s.qeffir.NREAL.fill(0);
   s.qeffir.NLOSS.fill(0);
   s.laycom.TL.fill(0);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "fields/internal.h"
@@ -61,6 +62,7 @@ class FieldRun {
   void poynting();
   void boundary_report();
   void sample();
+  void beam_figures();
   void point_record(int L, double x, cplx fy, cplx fz, cplx px);
   void component_record(int L, cplx fy);
 };
@@ -80,6 +82,9 @@ void FieldRun::component_record(int L, cplx fy) {
 
 void FieldRun::run() {
   auto& k = s_.kasets;
+  // No mode of this point has a width until its field is sampled.
+  s_.modetab.fwhpn.fill(std::numeric_limits<double>::quiet_NaN());
+  s_.modetab.fwhpf.fill(std::numeric_limits<double>::quiet_NaN());
   const bool xy = s_.qeffir.LXYOPT > 0;
   KC_ = s_.strct.KCC;
   if (!xy) {
@@ -416,7 +421,24 @@ void FieldRun::sample() {
   }
   out("");
   out(Line().A(" ").I(4, ft.ICNT).A("  FIELD POINTS COMPUTED."));
-  if (s_.plot.NFPLT > 0 || s_.plot.IFFPLT > 0) FTFELD(s_);
+  if (s_.plot.NFPLT > 0 || s_.plot.IFFPLT > 0) beam_figures();
+}
+
+// FTFELD, keeping this mode's widths for the per-mode table. FTFELD leaves the far-field
+// width alone when it computes no far field; a value no width can take tells that case, and
+// the earlier value is put back so the result table reads what it always read.
+void FieldRun::beam_figures() {
+  constexpr double kUnset = -std::numeric_limits<double>::max();
+  auto& w = s_.fulwid;
+  const double far_before = w.FWHPF;
+  w.FWHPF = kUnset;
+  FTFELD(s_);
+  s_.modetab.fwhpn(M_) = w.FWHPN;
+  if (w.FWHPF == kUnset) {
+    w.FWHPF = far_before;
+  } else {
+    s_.modetab.fwhpf(M_) = w.FWHPF;
+  }
 }
 
 void FieldRun::mode(int M) {

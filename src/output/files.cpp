@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/codes.h"
+#include "output/modes.h"
 #include "output/report.h"
 
 namespace output {
@@ -88,6 +89,7 @@ void FILES(State& s) {
   fm.FFILE = base + ".ff" + sfx;
   fm.OFILE = base + ".ot" + sfx;
   fm.LFILE = base + ".ly" + sfx;
+  fm.modes_file = base + ".modes" + sfx;
 
   s.io.blank();
   s.io.blank();
@@ -121,6 +123,12 @@ void FILES(State& s) {
     empty_old(s, fm.FFILE, kHeadSlash, kProblem);
     s.outflag.FWHPFO = 0;
     s.outflag.FWHPNO = 0;
+  }
+
+  if (ff.MODTAB > 0) {
+    open_on(s, kModesUnit, fm.modes_file, kHeadSlash);
+  } else {
+    empty_old(s, fm.modes_file, kHeadSlash, kProblem);
   }
 
   // With a single sweep level there is nothing to split by: one file set serves every point.

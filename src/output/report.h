@@ -10,7 +10,7 @@ namespace output {
 
 // The units of the result file set that FILES opens. A new output file joins the set by
 // being opened with Unit::open_staged in FILES and listed here.
-constexpr int kResultUnits[] = {3, 4, 5, 6, 10};
+constexpr int kResultUnits[] = {3, 4, 5, 6, 7, 10};  // 7: the per-mode table
 
 // Reports that files could not be written completely and ends the program via the exit
 // prompt. Every such file is named.

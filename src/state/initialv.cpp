@@ -199,6 +199,7 @@ void INITIALV(State& s) {
   ff.NFOUT = 1;
   ff.FFOUT = 1;
   ff.SPLTFL = 0;
+  ff.MODTAB = 0;
   ff.OPENF = 0;
   ff.SCROUT = 1;
 

@@ -91,7 +91,7 @@ class Unit {
 
 // The console and the numbered output units of one run.
 //   3 layer summary (.ly), 4 listing (.ot), 5 near fields (.nf), 6 far fields (.ff),
-//   9 scratch layer summary (T98LAYER.TMP), 10 result table (.db).
+//   7 per-mode table (.modes), 9 scratch layer summary (T98LAYER.TMP), 10 result table (.db).
 class Io {
  public:
   Io();

@@ -57,6 +57,7 @@ struct GRIN {
   int LBQW = 0;
   int LSTART = 0;
   int NEFFFL = 0;
+  Fixed<int, 40> well;  // 1 where the layer pass made the layer a quantum well
 };
 
 // Per-layer optical constants, problem dimensions, two-dimensional option.
@@ -253,6 +254,7 @@ struct INTZ {
 struct FILEFLAG {
   int MODOUT = 0, DBOUT = 0, LYROUT = 0, NFOUT = 0, FFOUT = 0;
   int SPLTFL = 0, OPENF = 0, SCROUT = 0;
+  int MODTAB = 0;  // per-mode table (".modes")
 };
 
 // Result-table columns (> 0 = written).
@@ -279,6 +281,7 @@ struct PRINT {
 // File names (text 72 each).
 struct FILESM {
   std::string TFILE, IFILE, OFILE, DFILE, LFILE, NFILE, FFILE;
+  std::string modes_file;  // per-mode table
 };
 
 struct ERR {
@@ -297,6 +300,14 @@ struct EDFL {
 // Wavelength table of QWCALC (starts zeroed; nothing fills it).
 struct QWIDTHM {
   Fixed<double, 20> QWWVL, QWIDTH;
+};
+
+// What the per-mode table needs beyond the records above: FULWID holds the widths of the
+// latest mode only, so the field part keeps every mode's here.
+struct ModeTable {
+  Fixed<double, 10> fwhpn, fwhpf;  // widths of each mode of the point; NaN where none exists
+  int point = 0;                   // sweep points evaluated so far in this evaluation
+  bool wells = false;              // the open table has the well-sum column
 };
 
 // Every record of one run.
@@ -335,6 +346,7 @@ struct State {
   INFO info;
   EDFL edfl;
   QWIDTHM qwidthm;
+  ModeTable modetab;
   int putsin_last = 0;           // PUTSIN's previous case number
   bool putsin_last_set = false;  // false until the first case set-up
   int modes_uncertain = 0;       // mode searches (KGSS=4) whose mode count was not certified

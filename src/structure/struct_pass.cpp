@@ -41,7 +41,7 @@ class LayerPass {
   bool well_block(int n);
   bool graded_block(bool sym);
   void composition_rule();
-  void mark_well(int below);
+  void mark_well(int L);
   void set_index(int k, double& target);
   double& NREAL(int l) { return s_.qeffir.NREAL(l); }
   double& TL(int l) { return s_.laycom.TL(l); }
@@ -58,6 +58,7 @@ void LayerPass::run(int& LINE) {
   auto& g = s_.grin;
   grwt_ = g.GRW(1);
   g.LBQW = 1;
+  g.well.fill(0);
   int oldline = 0;
   bool numbered = false;
   bool found = false;
@@ -91,6 +92,7 @@ void LayerPass::run(int& LINE) {
 
 bool LayerPass::apply_card(const std::string& BY, int start) {
   if (!layer_in_range(s_, line_)) return false;
+  s_.grin.well(line_) = 0;  // a card that redefines a well layer decides anew
   return for_each_item(s_, BY, start, [this](const Item& it) { return apply_item(it); });
 }
 
@@ -119,7 +121,7 @@ bool LayerPass::apply_item(const Item& it) {
     comp_.msystem = 0;
     comp_.y = 0;
     NEFFSUB(s_.io, 0, comp_.x, 0.0, s_.laycom.WVL, NREAL(L));
-    if (k == "QWALPERC") mark_well(L - 1);
+    if (k == "QWALPERC") mark_well(L);
   } else if (k == "BW") {
     TL(L) = v;
   } else if (k == "GRW") {
@@ -137,7 +139,7 @@ bool LayerPass::apply_item(const Item& it) {
     return well_block(trunc_int(v));
   } else if (k == "QW") {
     TL(L) = v;
-    mark_well(L - 1);
+    mark_well(L);
   } else if (k == "TL") {
     grwt_ = it.ref ? g.GRW(set) : v;
     TL(L) = grwt_;
@@ -159,8 +161,10 @@ void LayerPass::composition_rule() {
   if (L == 2 && std::fabs(NREAL(1) - 1.0) <= kAirTolerance) TL(2) = 1.0;
 }
 
-void LayerPass::mark_well(int below) {
-  if (s_.grin.LBQW == 1) s_.grin.LBQW = below;
+// Layer L is a quantum well; the first well also names the layer below it (LBQW).
+void LayerPass::mark_well(int L) {
+  s_.grin.well(L) = 1;
+  if (s_.grin.LBQW == 1) s_.grin.LBQW = L - 1;
 }
 
 void LayerPass::set_index(int k, double& target) {
@@ -185,9 +189,11 @@ bool LayerPass::well_block(int n) {
     TL(j) = g.QW;
     NREAL(j + 1) = g.NBAR;
     TL(j + 1) = g.BW;
+    g.well(j + 1) = 0;
   }
   line_ = last;
-  mark_well(L - 1);
+  mark_well(L);
+  for (int j = L + 2; j <= last; j += 2) g.well(j) = 1;
   return true;
 }
 
@@ -223,6 +229,7 @@ bool LayerPass::graded_block(bool sym) {
     const bool well = (j - q) % 2 == 0;
     NREAL(j) = well ? g.NQW : g.NBAR;
     TL(j) = well ? g.QW : g.BW;
+    g.well(j) = well ? 1 : 0;
   }
   line_ = last;
   set_index(2, NREAL(last));

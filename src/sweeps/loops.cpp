@@ -7,6 +7,7 @@
 #include "fields/fields.h"
 #include "output/codes.h"
 #include "output/files.h"
+#include "output/modes.h"
 #include "output/report.h"
 #include "solver/solver.h"
 #include "structure/structure.h"
@@ -60,6 +61,12 @@ bool layers_valid(State& s, int level) {
 // a result file can no longer be written (a full disk; the files are reported as they close).
 bool must_stop(State& s) { return s.io.run().stop_signal() != 0 || output::result_file_failed(s); }
 
+// The per-mode rows of the point just evaluated; points are numbered in sweep order.
+void write_mode_rows(State& s) {
+  ++s.modetab.point;
+  if (s.fileflag.MODTAB > 0) output::mode_table_rows(s, output::kModesUnit, s.modetab.point);
+}
+
 // The whole evaluation of one innermost point.
 void evaluate_point(State& s, int iz, int i) {
   state::FILEFLAG& ff = s.fileflag;
@@ -69,6 +76,7 @@ void evaluate_point(State& s, int iz, int i) {
     output::FILES(s);
     s.io.blank();
     if (ff.DBOUT > 0) output::LABELS(s, kResultUnit, ff.SPLTFL);
+    if (ff.MODTAB > 0) output::mode_table_header(s, output::kModesUnit);
   }
   if (ff.LYROUT > 0) output::OUTLAY(s, kLayerUnit, s.laycom.LN);
   solver::PUTSIN(s);
@@ -77,6 +85,7 @@ void evaluate_point(State& s, int iz, int i) {
   fields::FLDINT(s);
   s.io.raw(".");
   if (ff.DBOUT > 0) output::WRITE(s, kResultUnit, ff.SPLTFL);
+  write_mode_rows(s);
   // The new file set replaces the old one only now that it holds a whole point.
   output::commit_result_files(s);
 }
@@ -156,6 +165,7 @@ void count_sweeps(State& s) {
 void LOOPZSUB(State& s, int level) {
   const bool known = level >= 1 && level <= 20;
   int n = 1;
+  s.modetab.point = 0;
   NUMZLP(s, known ? s.loopz.ZFINV(level, 1) : 0, known ? s.loopz.ILZ(level, 1) : 0,
          known ? s.loopz.ZINC(level, 1) : 0, n);
   if (s.err.NERR != 0) return;

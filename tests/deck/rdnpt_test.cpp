@@ -387,6 +387,13 @@ TEST_F(DeckTest, OutputCardColumnsAndFiles) {
   EXPECT_EQ(s.fileflag.MODOUT, 0);
   EXPECT_EQ(s.fileflag.DBOUT, 0);
   EXPECT_EQ(s.print.LPRINT, 3);
+  EXPECT_EQ(s.fileflag.MODTAB, 0);
+
+  // The per-mode table lasts for the deck that asks for it.
+  read("OUTPUT MODTAB=1\n");
+  EXPECT_EQ(s.fileflag.MODTAB, 1);
+  read("OUTPUT DBOUT=1\n");
+  EXPECT_EQ(s.fileflag.MODTAB, 0);
 }
 
 TEST_F(DeckTest, LaygamListsRangesAndSorting) {

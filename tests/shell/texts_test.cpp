@@ -75,7 +75,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       // OUTPUT
       "DPRINT", "OPRINT", "NPRINT", "FPRINT", "LPRINT", "GAMMAO", "WZRO", "WZIO", "QZRO", "QZIO",
       "QZMRO", "QZMIO", "PHMO", "FWHPNO", "FWHPFO", "KMO", "ITO", "SPLTFL", "SFXFL", "MODOUT",
-      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT",
+      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB",
       // GAMOUT
       "LAYGAM", "GAMALL", "COMPGAM",
       // STRUCT
@@ -87,11 +87,12 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "FINV", "XINC", "LAYCH", "ILX", "ZINC", "ILZ", "PER", "PEI", "NONE",
       // output files and their columns
       "XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG", "THETA", "FFIELD", "FFPHASE", "X_POS", "PHM",
-      "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA",
+      "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA", "POINT", "NEFFR", "NEFFI",
+      "LOSS", "GAMMA_QW",
   };
   // clang-format on
   for (const char* w : words) EXPECT_TRUE(has_word(t, w)) << w;
-  for (const char* ext : {".ot", ".db", ".ly", ".nf", ".ff", ".ip", ".ovp"}) {
+  for (const char* ext : {".ot", ".db", ".ly", ".nf", ".ff", ".ip", ".ovp", ".modes"}) {
     EXPECT_NE(t.find(ext), std::string::npos) << ext;
   }
 }

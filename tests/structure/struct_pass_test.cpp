@@ -198,6 +198,7 @@ TEST_F(StructPass, SymmetricAndAsymmetricGradedBlocks) {
   expect_layers(1, {nc, nc, mid, ng, 3.6, 3.45, 3.6, ng, mid, nc, nc},
                 {1.0, 0.075, 0.15, 0.075, 0.008, 0.01, 0.008, 0.075, 0.15, 0.075, 0});
   EXPECT_EQ(s.qeffir.NLOSS(11), 7.0);
+  for (int l = 1; l <= 11; ++l) EXPECT_EQ(s.grin.well(l), l == 5 || l == 7 ? 1 : 0) << l;
   EXPECT_EQ(s.grin.SYMFLAG, 1);
   EXPECT_EQ(s.grin.LGRAD, 2);
 
@@ -289,6 +290,28 @@ TEST_F(StructPass, WellMarkerIsTheLayerBelowTheFirstWell) {
   EXPECT_EQ(s.grin.LBQW, 3);  // a well in layer 2 leaves the marker at 1
   build({"LAYER NREAL=3", "LAYER NREAL=3", "LAYER NUMQW=1", "LAYER QW=0.01"});
   EXPECT_EQ(s.grin.LBQW, 2);
+}
+
+TEST_F(StructPass, EveryWellLayerIsMarked) {
+  const struct {
+    std::vector<std::string> cards;
+    std::vector<int> wells;
+  } cases[] = {
+      {{"LAYER NREAL=3", "LAYER QW=0.01", "LAYER NREAL=3", "LAYER QWALPERC=0.1", "LAYER QW=0.01"},
+       {2, 4, 5}},
+      // The block's last barrier, copied into the next layer, is redefined by the next card.
+      {{"LAYER NREAL=3", "LAYER NUMQW=3", "LAYER NREAL=3"}, {2, 4, 6}},
+      {{"LAYER NREAL=3", "LAYER QW=0.01", "LAYER NREAL=3", "LAYER2 NREAL=3.1"}, {}},
+  };
+  for (const auto& c : cases) {
+    build({"LAYER NREAL=3", "LAYER QW=0.01", "LAYER QW=0.01", "LAYER QW=0.01", "LAYER QW=0.01",
+           "LAYER QW=0.01", "LAYER QW=0.01"});
+    build(c.cards);  // a new pass forgets the wells of the one before
+    std::vector<int> got;
+    for (int l = 1; l <= 40; ++l)
+      if (s.grin.well(l) != 0) got.push_back(l);
+    EXPECT_EQ(got, c.wells) << c.cards.back();
+  }
 }
 
 TEST_F(StructPass, NoLayerCardKeepsTheLayerCount) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program.h"
 #include "support/testutil.h"
 
 namespace {
@@ -24,31 +25,12 @@ using testutil::read_file;
 // Files of the run directory that are inputs, not results.
 const std::set<std::string> kInputs = {"deck.t98"};
 
-struct ProgramRun {
-  int status = -1;
-  std::string console;
-};
+using testutil::ProgramRun;
 
 // Runs the program in the current directory on the case's deck with the given automatic command.
 ProgramRun run_program(const std::string& name, const std::string& command) {
   fs::copy_file(testutil::source_path("tests/golden/" + name + "/deck.t98"), "deck.t98");
-  testutil::write_file("tarnix98.cfg",
-                       " TARNIX98 Configuration FILE: (Infile, Outfile, Auto/Man, CMD)\n"
-                       " This file is auto-generated. Modifications may be overwritten.\n"
-                       " " +
-                           std::string(62, '-') +
-                           "\n"
-                           " OFF\n deck.t98\n run\n AUTO\n " +
-                           command + "\n");
-  ProgramRun r;
-  const std::string cmd = std::string("'") + TX_BINARY + "' < /dev/null 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.console.append(buf, n);
-  r.status = ::pclose(p);
-  return r;
+  return testutil::run_automatic("deck.t98", "run", command);
 }
 
 std::set<std::string> outputs(const fs::path& dir) {
@@ -158,6 +140,14 @@ TEST(Golden, ExampleDeckSweepsTheGuideThickness) {
   }
   EXPECT_EQ(summaries("run.ly"), 5u);
   EXPECT_NE(read_file("run.ly").find("   TL( 3)=0.3000    \n"), std::string::npos);
+}
+
+TEST(Golden, PerModeTableOfTheExampleDeck) {
+  testutil::TempDir dir;
+  const ProgramRun r = run_program("modes", "EVAL");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(progress_dots(r.console), 5u) << r.console;
+  compare_golden("modes");
 }
 
 TEST(Golden, GuidedModeOfTheExampleStackAgainstAnIndependentCalculation) {

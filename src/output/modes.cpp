@@ -1,0 +1,241 @@
+// The per-mode table (".modes"): one TAB-separated row for every mode of every sweep point.
+#include "output/modes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "output/codes.h"
+
+namespace output {
+
+namespace {
+
+using state::cplx;
+using state::State;
+
+enum class Kind {
+  kPoint,
+  kZ,
+  kX,
+  kM,
+  kMM,
+  kPol,
+  kQzr,
+  kQzi,
+  kNeffr,
+  kNeffi,
+  kLoss,
+  kPhm,
+  kKm,
+  kIt,
+  kFwhpn,
+  kFwhpf,
+  kGamma,
+  kGammaQw
+};
+
+struct Column {
+  Kind kind;
+  std::string name;
+  int code = 0;   // sweep code
+  int layer = 0;  // layer of a per-layer column
+};
+
+// Near-field widths exist when the fields are sampled for beam figures; far-field widths
+// when the far field is asked for as well.
+bool near_widths(const State& s) { return s.plot.NFPLT > 0 || s.plot.IFFPLT > 0; }
+bool far_widths(const State& s) { return s.plot.IFFPLT != 0; }
+
+bool selected_well(const State& s) {
+  for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+    const int n = s.loop.LAYOUT(i);
+    if (n >= 1 && n <= 40 && s.grin.well(n) != 0) return true;
+  }
+  return false;
+}
+
+// The columns of the table, in order. `wells` says whether the well sum is one of them.
+std::vector<Column> columns(const State& s, bool wells) {
+  std::vector<Column> cols;
+  std::set<std::string> used;
+  // A quantity swept twice gets a second name rather than a column name that repeats.
+  auto add = [&](Column c) {
+    std::string name = c.name;
+    for (int k = 2; used.count(name) != 0; ++k) name = c.name + "_" + std::to_string(k);
+    used.insert(name);
+    c.name = name;
+    cols.push_back(std::move(c));
+  };
+  add({Kind::kPoint, "POINT"});
+  for (int ii = 1; ii <= std::min(s.nloop.NLOOPZ, 20); ++ii) {
+    for (int iii = 1; iii <= z_entries(s, ii); ++iii) {
+      const int code = s.loopz.ILZ(ii, iii);
+      if (const ZCode* z = zcode(code)) add({Kind::kZ, z->name, code});
+    }
+  }
+  for (int ii = 1; ii <= std::min(s.nloop.LOOPN, 40); ++ii) {
+    for (int iii = 1; iii <= x_entries(s, ii); ++iii) {
+      const int code = s.loop.ILX(ii, iii), layer = s.loop.LAYCH(ii, iii);
+      const XCode* x = xcode(code);
+      if (x == nullptr || !x_valid(code, layer)) continue;
+      add({Kind::kX,
+           x->layered ? std::string(x->name) + "(" + std::to_string(layer) + ")" : x->name, code,
+           layer});
+    }
+  }
+  for (const auto& [kind, name] : {std::pair{Kind::kM, "M"},
+                                   {Kind::kMM, "MM"},
+                                   {Kind::kPol, "POL"},
+                                   {Kind::kQzr, "QZR"},
+                                   {Kind::kQzi, "QZI"},
+                                   {Kind::kNeffr, "NEFFR"},
+                                   {Kind::kNeffi, "NEFFI"},
+                                   {Kind::kLoss, "LOSS"},
+                                   {Kind::kPhm, "PHM"},
+                                   {Kind::kKm, "KM"},
+                                   {Kind::kIt, "IT"}})
+    add({kind, name});
+  if (near_widths(s)) add({Kind::kFwhpn, "FWHPN"});
+  if (far_widths(s)) add({Kind::kFwhpf, "FWHPF"});
+  for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+    const int n = s.loop.LAYOUT(i);
+    add({Kind::kGamma, "GAMMA(" + std::to_string(n) + ")", 0, n});
+  }
+  if (wells) add({Kind::kGammaQw, "GAMMA_QW"});
+  return cols;
+}
+
+// Shortest text that reads back as the same double; empty for NaN and infinities.
+std::string number(double v) {
+  if (!std::isfinite(v)) return {};
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string integer(long v) { return std::to_string(v); }
+
+// What one mode of the point holds, worked out once for its row.
+struct ModeRow {
+  int m = 0;
+  bool converged = false;  // a root: results are shown
+  bool fields = false;     // confinement factors were computed for it
+  cplx neff;
+};
+
+// The confinement factor of layer n, when the confinement part computed it for this point:
+// inner layers when selected, the outer layers only as it decides for them.
+bool gamma_of(const State& s, const ModeRow& r, int n, double& g) {
+  const int ln = s.laycom.LN, laycnt = std::clamp(s.loop.LAYCNT, 0, 40);
+  if (!r.fields || ln < 2 || ln > 40 || n < 1 || n > ln) return false;
+  const bool all = s.gamsel.GAMCALC != 0;
+  if (n == 1 && !(all || s.loop.LAYOUT(1) == 1)) return false;
+  if (n == ln && !(all || (laycnt >= 1 && s.loop.LAYOUT(laycnt) == ln))) return false;
+  g = s.rat1.RA(r.m, n);
+  return true;
+}
+
+std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
+  const int m = r.m;
+  switch (c.kind) {
+    case Kind::kPoint:
+      return integer(point);
+    case Kind::kZ:
+      if (zcode(c.code)->integer) return integer(static_cast<long>(z_get(s, c.code)));
+      return number(z_get(s, c.code));
+    case Kind::kX:
+      return number(x_get(s, c.code, c.layer));
+    case Kind::kM:
+      return integer(m);
+    case Kind::kMM:
+      return integer(static_cast<long>(m) + s.kasets.MO);
+    case Kind::kPol:
+      return s.bdycon.KPOL == 1 ? "TE" : s.bdycon.KPOL == 2 ? "TM" : integer(s.bdycon.KPOL);
+    case Kind::kKm:
+      return integer(s.modset.KM(m));
+    case Kind::kIt:
+      return integer(s.czecom.IT(m));
+    default:
+      break;
+  }
+  if (!r.converged) return {};
+  switch (c.kind) {
+    case Kind::kQzr:
+      return number(s.modset.QZM(m).real());
+    case Kind::kQzi:
+      return number(s.modset.QZM(m).imag());
+    case Kind::kNeffr:
+      return number(r.neff.real());
+    case Kind::kNeffi:
+      return number(r.neff.imag());
+    case Kind::kLoss: {
+      // Power loss of the mode in 1/cm: twice the imaginary part of the propagation
+      // coefficient KC KO n_eff, lengths in micrometres.
+      const cplx beta = s.strct.KCC * s.laycom.KO * r.neff;
+      return number(2 * beta.imag() * 1e4);
+    }
+    case Kind::kPhm:
+      return number(s.modset.PHM(m).real());
+    case Kind::kFwhpn:
+      return number(s.modetab.fwhpn(m));
+    case Kind::kFwhpf:
+      return number(s.modetab.fwhpf(m));
+    case Kind::kGamma: {
+      double g = 0;
+      return gamma_of(s, r, c.layer, g) ? number(g) : std::string();
+    }
+    case Kind::kGammaQw: {
+      if (!r.fields) return {};
+      double sum = 0;
+      for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+        const int n = s.loop.LAYOUT(i);
+        double g = 0;
+        if (n <= 40 && s.grin.well(n) != 0 && gamma_of(s, r, n, g)) sum += g;
+      }
+      return number(sum);
+    }
+    default:
+      return {};
+  }
+}
+
+void write_cells(state::Unit& u, const std::vector<std::string>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += cells[i];
+  }
+  u.line(line);
+}
+
+}  // namespace
+
+void mode_table_header(State& s, int unit) {
+  s.modetab.wells = s.loop.LAYCNT > 0 && selected_well(s);
+  std::vector<std::string> names;
+  for (const Column& c : columns(s, s.modetab.wells)) names.push_back(c.name);
+  write_cells(s.io.unit(unit), names);
+}
+
+void mode_table_rows(State& s, int unit, int point) {
+  const std::vector<Column> cols = columns(s, s.modetab.wells);
+  const int nm = std::clamp(s.modset.NM, 0, 10);
+  for (int m = 1; m <= nm; ++m) {
+    ModeRow r;
+    r.m = m;
+    const int km = s.modset.KM(m);
+    r.converged = km >= 5;
+    // The confinement factors are computed for the modes that got a field (FLDINT's rule).
+    r.fields = km >= std::max(5, s.kasets.KMDO);
+    r.neff = std::sqrt(s.modset.QZM(m));
+    std::vector<std::string> cells;
+    for (const Column& c : cols) cells.push_back(cell(s, c, r, point));
+    write_cells(s.io.unit(unit), cells);
+  }
+}
+
+}  // namespace output
