@@ -8,6 +8,7 @@
 #include "output/files.h"
 #include "output/format.h"
 #include "overlap/overlap.h"
+#include "plot/plot.h"
 #include "shell/commands.h"
 #include "shell/config.h"
 #include "shell/edit.h"
@@ -300,6 +301,16 @@ void with_stop_signals(state::State& s, Command&& command) {
   }
 }
 
+// PLOT: the figures of the output base name's files; it reports what it could not draw and
+// never fails the run.
+void cmd_plot(Session& z) {
+  state::Io& io = z.s.io;
+  const plot::Report r = plot::plot_base(state::trim_right(z.s.filesm.IFILE));
+  io.blank();
+  for (const std::string& line : r.lines) io.say(line);
+  io.blank();
+}
+
 // Runs one typed command; returns after it, or ends the program (QUIT, EXIT).
 void dispatch(Session& z) {
   state::State& s = z.s;
@@ -332,6 +343,8 @@ void dispatch(Session& z) {
     } else {
       page(s, z.w.CMD2.substr(0, 12));
     }
+  } else if (starts(c, "PLOT", 4)) {
+    cmd_plot(z);
   } else if (starts(c, "PROF", 4)) {
     with_stop_signals(s, [&] { cmd_layer(z, true, false); });
   } else if (starts(c, "LAYE", 4)) {
@@ -367,6 +380,8 @@ void run_automatic(Session& z) {
     cmd_layer(z, false, false);
   } else if (head == "PROF") {
     cmd_layer(z, true, false);
+  } else if (head == "PLOT") {
+    cmd_plot(z);
   } else if (head == "OVER") {
     std::string reference;
     std::vector<std::string> files;

@@ -46,8 +46,8 @@ TEST(Texts, ManualsNameEveryCommand) {
   for (const char* name : {"T98HELP.TXT", "TARNIX/II_text"}) {
     const std::string t = text(name);
     for (const char* cmd :
-         {"INFILE", "OUTFILE", "EVAL", "LAYER", "PROFILE", "OVERLAP", "EDIT", "VIEW", "CRICKET",
-          "HELP", "ABOUT", "EXAMPLE", "COMMANDS", "QUIT", "EXIT"}) {
+         {"INFILE", "OUTFILE", "EVAL", "LAYER", "PROFILE", "PLOT", "OVERLAP", "EDIT", "VIEW",
+          "CRICKET", "HELP", "ABOUT", "EXAMPLE", "COMMANDS", "QUIT", "EXIT"}) {
       EXPECT_TRUE(has_word(t, cmd)) << name << ": " << cmd;
     }
   }
