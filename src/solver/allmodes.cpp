@@ -225,13 +225,21 @@ Limits guided_limits(const state::State& s) {
       plasmon = std::max(plasmon, a);
       plasmon_im = std::max(plasmon_im, std::min(std::fabs(v.imag()), cap));
     }
+    // Every finite layer next to a layer of the other sign (a metal film, or the gap between
+    // two metals): e^(2 kappa t) = R, R the product of (eps + eps_n)/(eps - eps_n) over its
+    // neighbours n (a closed side adds no factor).
     for (int l = b.L1 + 1; l <= b.L2; ++l) {
       const cplx m = st.QN(l);
-      if (m.real() >= 0) continue;
       const int i = l - (b.L1 + 1) + 1 + first;  // index of layer l in qn
-      const cplx pa = i > 0 ? qn[static_cast<std::size_t>(i - 1)] : m;
-      const cplx pb = i + 1 < n ? qn[static_cast<std::size_t>(i + 1)] : m;
-      const cplx ratio = (m + pa) * (m + pb) / ((m - pa) * (m - pb));
+      cplx ratio = 1;
+      bool opposite = false;
+      for (const int j : {i - 1, i + 1}) {
+        if (j < 0 || j >= n) continue;
+        const cplx p = qn[static_cast<std::size_t>(j)];
+        opposite = opposite || p.real() * m.real() < 0;
+        ratio *= (m + p) / (m - p);
+      }
+      if (!opposite) continue;
       const double t = std::abs(s.strct.KCC) * static_cast<double>(st.TR(l).real());
       if (t <= 0) continue;
       double kappa = (std::fabs(std::log(std::abs(ratio))) + kPi2) / (2 * t);

@@ -56,11 +56,10 @@ class AllModes : public SolverTest {
     const double lo = std::max({st.eps.front().real(), st.eps.back().real(), 0.0});
     double hi = lo;
     for (const cplx& e : st.eps) hi = std::max(hi, e.real());
+    // Surface plasmons (TM next to a negative permittivity) lie higher: scan far up.
     if (st.tm)
-      for (std::size_t i = 0; i + 1 < st.eps.size(); ++i) {
-        const double a = st.eps[i].real(), b = st.eps[i + 1].real();
-        if (a * b < 0 && a + b != 0) hi = std::max(hi, 1.5 * std::fabs(a * b / (a + b)));
-      }
+      for (const cplx& e : st.eps)
+        if (e.real() < 0) hi = std::max(hi, 60.0);
     std::vector<cplx> roots;
     if (hi <= lo) return roots;
     auto f = [&](double q) { return mismatch(st, q).real(); };
@@ -137,6 +136,16 @@ TEST_F(AllModes, EveryGuidedModeOfEachStructure) {
        0.6328,
        2,
        1e-9},
+      {"silver film between glass, TM (long- and short-range surface plasmons)",
+       {{0, 1.5}, {0.02, silver}, {0, 1.5}},
+       0.6328,
+       2,
+       1e-9},
+      {"air gap between silver, TM (gap plasmon)",
+       {{0, silver}, {0.1, 1.0}, {0, silver}},
+       0.6328,
+       2,
+       1e-9},
       {"core below its claddings: no guided mode", {{0, 1.5}, {2.0, 1.45}, {0, 1.5}}, 1.0, 1, 0},
       {"separate-confinement laser with a gain well",
        {{0, {3.25, 2e-4}}, {0.1, 3.35}, {0.008, {3.6, -3e-3}}, {0.1, 3.35}, {1.5, 3.25}, {0, 1.0}},
@@ -194,6 +203,24 @@ TEST_F(AllModes, SymmetricSlabForEveryModeCount) {
       ASSERT_EQ(static_cast<int>(ref.size()), count);
       expect_roots(solver::guided_modes(*s), ref, 1e-10);
     }
+  }
+}
+
+TEST_F(AllModes, ClosedWallsGiveTheStandingWaves) {
+  // Between closed walls the modes are standing waves, QZ = QN - (m pi / t)^2 for QZ > 0:
+  // from m = 0 with zero admittance (F' = 0 at the walls, KBC=2), from m = 1 with zero
+  // impedance (F = 0, KBC=3).
+  for (int kbc : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "KBC=" << kbc);
+    films({{0, 1.0}, {2.1, 1.5}, {0, 1.0}}, 1.0, kbc == 2 ? 1 : 2);
+    s->bdycon.KBC1 = s->bdycon.KBC2 = kbc;
+    s->bdycon.YB1 = s->bdycon.YB2 = s->bdycon.ZB1 = s->bdycon.ZB2 = 0;
+    solver::PUTSIN(*s);
+    const double t = static_cast<double>(s->strct.TR(2).real());
+    std::vector<cplx> ref;
+    for (int m = kbc == 2 ? 0 : 1; 2.25 - std::pow(m * kPi / t, 2) > 0; ++m)
+      ref.push_back(2.25 - std::pow(m * kPi / t, 2));
+    expect_roots(solver::guided_modes(*s), ref, 1e-10);
   }
 }
 
