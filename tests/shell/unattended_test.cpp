@@ -267,25 +267,38 @@ TEST(UnattendedFullDisk, EveryFileThatWasNotWrittenIsNamed) {
   EXPECT_EQ(count(r.out(), "the disk is full"), 2) << r.out();
 }
 
-TEST(UnattendedFullDisk, ASmallFileSystemFillsUp) {
-  testutil::TempDir dir;
-  fs::create_directory("small");
-  if (::mount("tmpfs", "small", "tmpfs", 0, "size=48k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
-  struct Unmount {
-    ~Unmount() { ::umount("small"); }
-  } unmount;
-  write_file("small/d.t98", deck(" FFPLT=1", 200));
-  write_config("small/d.t98", "small/run", "AUTO", "EVAL");
-  Session r({});
-  EXPECT_EQ(r.status, 1) << r.out();
-  // The near-field, far-field and listing files are the large ones; all of them are named.
-  for (const char* f : {"small/run.ot", "small/run.nf", "small/run.ff"})
-    EXPECT_NE(r.out().find("the disk is full or the file was removed: " + std::string(f) + "\n"),
-              std::string::npos)
-        << f << "\n"
-        << r.out();
-  EXPECT_LT(count(r.out(), "."), 200) << "the sweep stops once a file cannot be written";
+TEST(UnattendedFullDisk, SmallAndReadOnlyFileSystems) {
+  const struct {
+    const char* what;
+    unsigned long flags;
+    std::vector<std::string> named;  // each in a report line of its own
+  } cases[] = {
+      // The listing, near-field and far-field files are the large ones.
+      {"a file system that fills up",
+       0,
+       {"the disk is full or the file was removed: small/run.ot\n",
+        "the disk is full or the file was removed: small/run.nf\n",
+        "the disk is full or the file was removed: small/run.ff\n"}},
+      {"a read-only file system",
+       MS_RDONLY,
+       {"ERROR OPENING FILE", "another program is currently using: small/run.ot\n"}},
+  };
+  for (const auto& c : cases) {
+    testutil::TempDir dir;
+    fs::create_directory("small");
+    if (::mount("tmpfs", "small", "tmpfs", c.flags, "size=48k") != 0)
+      GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
+    struct Unmount {
+      ~Unmount() { ::umount("small"); }
+    } unmount;
+    write_file("d.t98", deck(" FFPLT=1", 200));
+    write_config("d.t98", "small/run", "AUTO", "EVAL");
+    Session r({});
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out();
+    for (const std::string& n : c.named)
+      EXPECT_EQ(count(r.out(), n), 1) << c.what << ": " << n << "\n" << r.out();
+    EXPECT_LT(count(r.out(), "."), 200) << c.what << ": the sweep stops early";
+  }
 }
 
 TEST(UnattendedLock, ASecondRunOnTheSameBaseIsRefused) {
