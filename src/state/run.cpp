@@ -1,26 +1,32 @@
 #include "state/run.h"
 
+#include <atomic>
+
 namespace state {
 
 namespace {
 
 // The signal that asked for a stop, 0 when none. The only process-wide mutable value of
-// the program: a signal handler receives no context, so it can write nowhere else.
-volatile std::sig_atomic_t g_stop_signal = 0;
+// the program: a signal handler receives no context, so it can write nowhere else. A
+// lock-free atomic is safe in a handler and is read correctly by every thread (the handler
+// may run on any of them).
+std::atomic<int> g_stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void on_stop_signal(int sig) {
-  if (g_stop_signal == 0) g_stop_signal = sig;
+  int none = 0;
+  g_stop_signal.compare_exchange_strong(none, sig);
 }
 
 }  // namespace
 
-int RunControl::stop_signal() const { return static_cast<int>(g_stop_signal); }
+int RunControl::stop_signal() const { return g_stop_signal.load(); }
 
-void request_stop(int sig) { g_stop_signal = sig; }
+void request_stop(int sig) { g_stop_signal.store(sig); }
 
-void clear_stop_request() { g_stop_signal = 0; }
+void clear_stop_request() { g_stop_signal.store(0); }
 
 StopSignals::StopSignals() {
   clear_stop_request();

@@ -12,6 +12,7 @@ constexpr int signal_status(int sig) { return 128 + sig; }
 
 // One run's control record (held by Io). It owns no process state: the stop request
 // below is the only process-wide value, because a signal handler can reach nothing else.
+// Every worker of a run may ask stop_signal(); it is safe from any thread.
 class RunControl {
  public:
   // An unattended run (automatic mode, the batch command line) has no one to answer a
@@ -38,7 +39,8 @@ class RunControl {
 // files and end with status 128 + n. A second SIGINT, SIGTERM or SIGHUP acts as usual (the
 // handler is reset on delivery), so a stuck point can still be ended at once. A closed
 // console pipe then shows as failed writes (EPIPE), which the run ignores while it stops.
-// The previous handlers come back on destruction; the stop request is cleared on both ends.
+// The previous handlers come back on destruction; the stop request is cleared on both ends,
+// so one guard at a time: the outermost caller of a run installs it.
 class StopSignals {
  public:
   StopSignals();
