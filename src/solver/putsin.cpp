@@ -357,6 +357,17 @@ void settle_far_field_steps(state::State& s) {
 
 }  // namespace
 
+void next_case(state::State& s) {
+  state::KASETS& k = s.kasets;
+  if (s.qeffir.LXYOPT < 0) return;
+  if (!s.putsin_last_set || k.KASE != s.putsin_last) {
+    k.KSUB = 0;
+    s.putsin_last = k.KASE;
+    s.putsin_last_set = true;
+  }
+  k.KSUB += 1;
+}
+
 void PUTSIN(state::State& s) {
   state::LAYCOM& lc = s.laycom;
   state::QEFFIR& q = s.qeffir;
@@ -376,12 +387,7 @@ void PUTSIN(state::State& s) {
   b.L2 = lc.LN - 1;
 
   if (q.LXYOPT >= 0) {
-    if (!s.putsin_last_set || k.KASE != s.putsin_last) {
-      k.KSUB = 0;
-      s.putsin_last = k.KASE;
-      s.putsin_last_set = true;
-    }
-    k.KSUB += 1;
+    next_case(s);
     out_blank(s);
     out(s, Line().A(" ").X(18).A("CASE NO. ").I(8, k.KASE).A(".").I(2, k.KSUB));
     if (q.LXYOPT > 0) {

@@ -12,6 +12,10 @@ using state::cplx;
 // Normalizes the case and writes the structure summary to the listing.
 void PUTSIN(state::State& s);
 
+// The case numbering step of PUTSIN (the sub-case number KSUB counts set-ups of one KASE).
+// A sweep that sets points up on other threads takes the same step on its own state.
+void next_case(state::State& s);
+
 // Evaluates the layer system for trial eigenvalue QZ up to stage KDO (0 = initialize).
 void SYSMAT(state::State& s, cplx QZ, cplx KC, int KDO);
 

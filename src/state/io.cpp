@@ -95,9 +95,18 @@ std::FILE* create_beside(const std::string& target, std::string& tmp) {
 
 }  // namespace
 
-Unit::~Unit() { close(); }
+Unit::~Unit() {
+  rec_ = nullptr;
+  close();
+}
 
 bool Unit::open_replace(const std::string& name) {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Open, number_, name);
+    name_ = name;
+    recorded_open_ = true;
+    return true;
+  }
   close();
   failed_ = false;
   name_ = name;
@@ -108,6 +117,12 @@ bool Unit::open_replace(const std::string& name) {
 }
 
 bool Unit::open_staged(const std::string& name) {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Stage, number_, name);
+    name_ = name;
+    recorded_open_ = true;
+    return true;
+  }
   const std::string target = link_target(name);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -135,6 +150,11 @@ bool Unit::commit() {
 }
 
 bool Unit::close() {
+  if (rec_ != nullptr) {
+    if (recorded_open_) rec_->add(Record::Kind::Close, number_, {});
+    recorded_open_ = false;
+    return true;
+  }
   if (f_ != nullptr) {
     if (std::ferror(f_)) failed_ = true;
     if (std::fclose(f_) != 0) failed_ = true;
@@ -148,18 +168,176 @@ bool Unit::close() {
 }
 
 void Unit::put(std::string_view text) {
+  if (rec_ != nullptr) {
+    if (recorded_open_ && !text.empty()) rec_->add(Record::Kind::Put, number_, text);
+    return;
+  }
   if (f_ == nullptr || text.empty()) return;
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) failed_ = true;
 }
 
 void Unit::line(std::string_view text) {
+  if (rec_ != nullptr) {
+    put(std::string(text) + '\n');
+    return;
+  }
   put(text);
   if (f_ != nullptr && std::fputc('\n', f_) == EOF) failed_ = true;
 }
 
-Io::Io() : own_(std::make_unique<StdConsole>()), con_(own_.get()), units_(new Unit[10]) {}
+Io::Io() : own_(std::make_unique<StdConsole>()), con_(own_.get()), units_(new Unit[10]) {
+  init_units();
+}
 
-Io::Io(Console& con) : con_(&con), units_(new Unit[10]) {}
+Io::Io(Console& con) : con_(&con), units_(new Unit[10]) { init_units(); }
+
+Io::Io(const Io& other) : con_(other.con_), units_(new Unit[10]), run_(other.run_) {
+  if (other.own_ && other.con_ == other.own_.get()) {
+    own_ = std::make_unique<StdConsole>();
+    con_ = own_.get();
+  }
+  init_units();
+}
+
+Io& Io::operator=(const Io& other) {
+  if (this != &other) {
+    record(nullptr);
+    discard_staged();
+    for (int n = 1; n <= 10; ++n) unit(n).close();
+    own_.reset();
+    con_ = other.con_;
+    if (other.own_ && other.con_ == other.own_.get()) {
+      own_ = std::make_unique<StdConsole>();
+      con_ = own_.get();
+    }
+    run_ = other.run_;
+  }
+  return *this;
+}
+
+void Io::init_units() {
+  for (int n = 1; n <= 10; ++n) units_[static_cast<std::size_t>(n - 1)].number_ = n;
+}
+
+void Io::raw(std::string_view text) {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Console, 0, text);
+  } else {
+    con_->write(text);
+  }
+}
+
+void Io::record(Record* rec, const Io* like) {
+  rec_ = rec;
+  for (int n = 1; n <= 10; ++n) {
+    Unit& u = unit(n);
+    if (like != nullptr) {
+      const Unit& o = like->units_[static_cast<std::size_t>(n - 1)];
+      u.recorded_open_ = o.is_open();
+      u.name_ = o.name_;
+    } else if (rec == nullptr) {
+      u.recorded_open_ = false;
+    } else {
+      u.recorded_open_ = u.recorded_open_ || u.f_ != nullptr;
+    }
+    u.rec_ = rec;
+  }
+}
+
+const Record::Op* Io::replay(const Record& r) {
+  std::vector<std::string> failed;
+  for (const Record::Op& op : r.ops) {
+    bool ok = true;
+    switch (op.kind) {
+      case Record::Kind::Console:
+        con_->write(op.text);
+        break;
+      case Record::Kind::Open:
+        ok = unit(op.unit).open_replace(op.text);
+        break;
+      case Record::Kind::Stage:
+        ok = unit(op.unit).open_staged(op.text);
+        break;
+      case Record::Kind::Put:
+        unit(op.unit).put(op.text);
+        break;
+      case Record::Kind::Close:
+        ok = unit(op.unit).close();
+        break;
+      case Record::Kind::Empty:
+        ok = stage_empty(op.text);
+        break;
+      case Record::Kind::Commit:
+        ok = !any_staged() || commit_staged(failed);
+        break;
+      case Record::Kind::Discard:
+        discard_staged();
+        break;
+    }
+    if (!ok) return &op;
+  }
+  return nullptr;
+}
+
+namespace {
+// The letters of the operation kinds in the text form, in the order of Record::Kind.
+constexpr std::string_view kKindLetters = "COSPXECD";
+// Reads a decimal number and the character after it, which must be `end`.
+bool read_number(std::string_view& in, std::size_t& v, char end) {
+  std::size_t i = 0;
+  v = 0;
+  while (i < in.size() && i < 18 && in[i] >= '0' && in[i] <= '9')
+    v = v * 10 + static_cast<std::size_t>(in[i++] - '0');
+  if (i == 0 || i >= in.size() || in[i] != end) return false;
+  in.remove_prefix(i + 1);
+  return true;
+}
+}  // namespace
+
+void Record::add(Kind k, int unit, std::string_view text) {
+  // Consecutive writes to one place become one operation.
+  if ((k == Kind::Console || k == Kind::Put) && !ops.empty() && ops.back().kind == k &&
+      ops.back().unit == unit) {
+    ops.back().text.append(text);
+    return;
+  }
+  ops.push_back({k, unit, std::string(text)});
+}
+
+// "R <count>", then each operation: its letter, unit, text length, the text, a line end.
+void Record::write_to(std::string& out) const {
+  out += "R " + std::to_string(ops.size()) + "\n";
+  for (const Op& op : ops) {
+    out.push_back(kKindLetters[static_cast<std::size_t>(op.kind)]);
+    out += " " + std::to_string(op.unit) + " " + std::to_string(op.text.size()) + " ";
+    out += op.text;
+    out.push_back('\n');
+  }
+}
+
+bool Record::read_from(std::string_view& in, Record& r) {
+  r.ops.clear();
+  std::size_t n = 0;
+  if (in.substr(0, 2) != "R ") return false;
+  in.remove_prefix(2);
+  if (!read_number(in, n, '\n')) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (in.size() < 2 || in[1] != ' ') return false;
+    const std::size_t kind = kKindLetters.find(in[0]);
+    if (kind == std::string_view::npos) return false;
+    in.remove_prefix(2);
+    std::size_t unit = 0, len = 0;
+    if (!read_number(in, unit, ' ') || unit > 10 || !read_number(in, len, ' ')) return false;
+    if (in.size() < len + 1 || in[len] != '\n') return false;
+    Op op{static_cast<Kind>(kind), static_cast<int>(unit), std::string(in.substr(0, len))};
+    const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage ||
+                         op.kind == Kind::Put || op.kind == Kind::Close;
+    if ((unit != 0) != on_unit) return false;
+    in.remove_prefix(len + 1);
+    r.ops.push_back(std::move(op));
+  }
+  return true;
+}
 
 void Io::say(std::string_view text) {
   std::string l;
@@ -167,10 +345,10 @@ void Io::say(std::string_view text) {
   l.push_back(' ');
   l.append(text);
   l.push_back('\n');
-  con_->write(l);
+  raw(l);
 }
 
-void Io::bell() { con_->write(" \a\n"); }
+void Io::bell() { raw(" \a\n"); }
 
 std::string Io::read_line() {
   if (run_.unattended()) {
@@ -192,6 +370,10 @@ Unit& Io::unit(int n) {
 }
 
 bool Io::stage_empty(const std::string& name) {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Empty, 0, name);
+    return true;
+  }
   auto u = std::make_unique<Unit>();
   if (!u->open_staged(name)) return false;
   empties_.push_back(std::move(u));
@@ -199,12 +381,17 @@ bool Io::stage_empty(const std::string& name) {
 }
 
 bool Io::any_staged() const {
+  if (rec_ != nullptr) return true;
   for (int n = 1; n <= 10; ++n)
     if (units_[static_cast<std::size_t>(n - 1)].staged()) return true;
   return !empties_.empty();
 }
 
 bool Io::commit_staged(std::vector<std::string>& failed) {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Commit, 0, {});
+    return true;
+  }
   const std::size_t before = failed.size();
   for (int n = 1; n <= 10; ++n) {
     Unit& u = unit(n);
@@ -219,6 +406,10 @@ bool Io::commit_staged(std::vector<std::string>& failed) {
 }
 
 void Io::discard_staged() {
+  if (rec_ != nullptr) {
+    rec_->add(Record::Kind::Discard, 0, {});
+    return;
+  }
   for (int n = 1; n <= 10; ++n) {
     Unit& u = unit(n);
     if (u.staged()) u.close();

@@ -50,7 +50,26 @@ class ScriptConsole : public Console {
   std::string out_;
 };
 
+// A stretch of output held in memory: console text and file operations in the order they
+// happened, so that a sweep point computed on another thread (or on another machine) is
+// written later exactly as if it had been written at once. See Io::record and Io::replay.
+struct Record {
+  enum class Kind : unsigned char { Console, Open, Stage, Put, Close, Empty, Commit, Discard };
+  struct Op {
+    Kind kind;
+    int unit;  // 1..10 for Open, Stage, Put and Close; 0 otherwise
+    std::string text;
+  };
+  std::vector<Op> ops;
+  void add(Kind k, int unit, std::string_view text);
+  // A line-oriented text form (for shard files) and its reader; read_from returns false on a
+  // malformed or truncated text.
+  void write_to(std::string& out) const;
+  static bool read_from(std::string_view& in, Record& r);
+};
+
 // One sequential output file (a Fortran unit): buffered, remembers write failures.
+// While its Io records, the unit writes nothing to disk and appends to the record instead.
 class Unit {
  public:
   Unit() = default;
@@ -73,7 +92,7 @@ class Unit {
   // Flushes and closes; false when any write or the close failed. A staged file that was
   // never committed is removed: closing it abandons it and the old file stays.
   bool close();
-  bool is_open() const { return f_ != nullptr; }
+  bool is_open() const { return f_ != nullptr || recorded_open_; }
   const std::string& name() const { return name_; }
   bool failed() const { return failed_; }
 
@@ -83,10 +102,14 @@ class Unit {
   void line(std::string_view text);
 
  private:
+  friend class Io;
   std::FILE* f_ = nullptr;
   std::string name_;
   std::string tmp_, target_;  // a staged file's temporary name and the file it replaces
   bool failed_ = false;
+  Record* rec_ = nullptr;  // set while recording
+  int number_ = 0;
+  bool recorded_open_ = false;
 };
 
 // The console and the numbered output units of one run.
@@ -96,18 +119,20 @@ class Io {
  public:
   Io();
   explicit Io(Console& con);
-  Io(const Io&) = delete;
-  Io& operator=(const Io&) = delete;
+  // A copy talks to the same console, with the same run control, but has no file of its own
+  // open: it exists so that a worker thread can own a copy of the case state (see record).
+  Io(const Io& other);
+  Io& operator=(const Io& other);
 
   Console& con() { return *con_; }
   void set_console(Console& con) { con_ = &con; }
 
   // Raw text on the console, no line end.
-  void raw(std::string_view text) { con_->write(text); }
+  void raw(std::string_view text);
   // A list-directed console line: one blank, then the text.
   void say(std::string_view text);
   // An empty list-directed line.
-  void blank() { con_->write("\n"); }
+  void blank() { raw("\n"); }
   // The bell as a line of its own.
   void bell();
   // Reads a console line; end of input ends the program. In an unattended run nobody can
@@ -130,7 +155,20 @@ class Io {
   // The run's control record: unattended or not, its failure status, stop requests.
   RunControl& run() { return run_; }
 
+  // Recording: from now on console text and every file operation go to `rec` (nullptr ends
+  // recording); nothing is written, opened or renamed. `like`, when given, is the Io whose
+  // open units this one pretends to have open (same names). While recording, a staged set
+  // always counts as waiting, and committing it is recorded.
+  void record(Record* rec, const Io* like = nullptr);
+  bool recording() const { return rec_ != nullptr; }
+
+  // Performs a record on the console and the files. Stops at the first operation that fails
+  // (an open, a close, a commit) and returns it; nullptr when everything succeeded.
+  const Record::Op* replay(const Record& r);
+
  private:
+  void init_units();
+  Record* rec_ = nullptr;
   std::unique_ptr<StdConsole> own_;
   Console* con_;
   std::unique_ptr<Unit[]> units_;

@@ -67,8 +67,9 @@ void write_mode_rows(State& s) {
   if (s.fileflag.MODTAB > 0) output::mode_table_rows(s, output::kModesUnit, s.modetab.point);
 }
 
-// The whole evaluation of one innermost point.
-void evaluate_point(State& s, int iz, int i) {
+}  // namespace
+
+void open_point(State& s, int iz, int i) {
   state::FILEFLAG& ff = s.fileflag;
   const bool new_set = ff.SPLTFL == 2 || (ff.SPLTFL == 1 && ((s.lastm.XLASTLOOP == 0 && iz == 1) ||
                                                              (s.lastm.XLASTLOOP != 0 && i == 1)));
@@ -79,17 +80,27 @@ void evaluate_point(State& s, int iz, int i) {
     if (ff.MODTAB > 0) output::mode_table_header(s, output::kModesUnit);
   }
   if (ff.LYROUT > 0) output::OUTLAY(s, kLayerUnit, s.laycom.LN);
+}
+
+void pass_point(State& s) {
+  solver::next_case(s);
+  ++s.modetab.point;
+}
+
+void compute_point(State& s, bool dot) {
   solver::PUTSIN(s);
   solver::SEARCH(s);
   fields::FIELDS(s);
   fields::FLDINT(s);
-  s.io.raw(".");
-  if (ff.DBOUT > 0) output::WRITE(s, kResultUnit, ff.SPLTFL);
+  if (dot) s.io.raw(".");
+  if (s.fileflag.DBOUT > 0) output::WRITE(s, kResultUnit, s.fileflag.SPLTFL);
   write_mode_rows(s);
   // The new file set replaces the old one only now that it holds a whole point.
   output::commit_result_files(s);
 }
 
+namespace {
+void walk_x(State& s, int iz, int& m, PointHook* hook);
 }  // namespace
 
 void NUMZLP(State& s, double FINV, int ILZ, double ZINC, int& N) {
@@ -162,7 +173,9 @@ void count_sweeps(State& s) {
       }
 }
 
-void LOOPZSUB(State& s, int level) {
+namespace {
+
+void walk_z(State& s, int level, PointHook* hook) {
   const bool known = level >= 1 && level <= 20;
   int n = 1;
   s.modetab.point = 0;
@@ -178,7 +191,7 @@ void LOOPZSUB(State& s, int level) {
     if (s.err.NERR < 0) break;
     if (s.kasets.INITGS > 0) solver::GUESS(s);
     int m = 1;
-    LOOPX(s, i, m);
+    walk_x(s, i, m, hook);
     if (s.err.NERR != 0) break;
     if (i == n || s.fileflag.SPLTFL == 2) output::close_result_files(s);
   }
@@ -186,7 +199,7 @@ void LOOPZSUB(State& s, int level) {
   output::close_result_files(s);
 }
 
-void LOOPX(State& s, int iz, int& m) {
+void walk_x(State& s, int iz, int& m, PointHook* hook) {
   const bool known = m >= 1 && m <= 40;
   int n = 1;
   if (known && layers_valid(s, m)) {
@@ -198,14 +211,25 @@ void LOOPX(State& s, int iz, int& m) {
       XINCR(s, i, m);
       if (m < s.nloop.LOOPN) {
         ++m;
-        LOOPX(s, iz, m);
+        walk_x(s, iz, m, hook);
         if (s.err.NERR != 0) break;
+      } else if (hook != nullptr) {
+        hook->at_point(s, iz, i);
       } else {
-        evaluate_point(s, iz, i);
+        open_point(s, iz, i);
+        compute_point(s, true);
       }
     }
   }
   --m;
 }
+
+}  // namespace
+
+void walk(State& s, PointHook* hook) { walk_z(s, 1, hook); }
+
+void LOOPZSUB(State& s, int level) { walk_z(s, level, nullptr); }
+
+void LOOPX(State& s, int iz, int& m) { walk_x(s, iz, m, nullptr); }
 
 }  // namespace sweeps

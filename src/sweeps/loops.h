@@ -21,4 +21,25 @@ void ZINCR(state::State& s, int i, int level);
 // Sets every parameter of layer level `level` to its value at point i.
 void XINCR(state::State& s, int i, int level);
 
+// The two halves of the evaluation of one innermost point: opening its file set and writing
+// its layer summary (needs only the sweep position), then set-up, search, fields,
+// confinement factors and the result row (needs nothing of the points before it when every
+// point is searched afresh). `dot` writes the shell's progress dot.
+void open_point(state::State& s, int iz, int i);
+void compute_point(state::State& s, bool dot);
+// What compute_point changes that a later point reads (the sub-case number of the listing,
+// the point number of the per-mode table): a walk whose points are computed on copies of
+// its state takes these steps on its own state instead.
+void pass_point(state::State& s);
+
+// What a walk does at each innermost point in place of the whole evaluation.
+class PointHook {
+ public:
+  virtual ~PointHook() = default;
+  virtual void at_point(state::State& s, int iz, int i) = 0;
+};
+
+// The walk of LOOPZSUB from structure level 1, with `hook` at every innermost point.
+void walk(state::State& s, PointHook* hook);
+
 }  // namespace sweeps

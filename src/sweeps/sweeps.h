@@ -1,6 +1,10 @@
 // Structure and layer sweep drivers.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "state/state.h"
 
 namespace sweeps {
@@ -15,5 +19,41 @@ void LOOPZSUB(state::State& s, int level);
 
 // Runs layer-sweep level m (and the levels inside it) for structure point iz.
 void LOOPX(state::State& s, int iz, int& m);
+
+// How a whole evaluation runs (the batch front end sets these; the shell uses the defaults).
+struct Options {
+  // Threads computing points; more than one only when the points are independent.
+  int jobs = 1;
+  // Share K of N of the sweep points (contiguous, in sweep order); 0/0 is the whole sweep.
+  // A share's output goes to `shard_file` (see merge_shards) instead of the output files.
+  int shard = 0, shards = 0;
+  std::string shard_file;
+  std::string deck_id;  // identifies the deck and base in a share's file
+  bool dots = true;     // the shell's "." per point on the console
+  // Called after each point is written: points done, points of this run.
+  std::function<void(long, long)> progress;
+  // One-off notes for the user (why points run in order).
+  std::function<void(const std::string&)> note;
+};
+
+// True when every point of the deck just read is searched afresh, so points may be computed
+// in any order.
+bool independent_points(const state::State& s);
+
+// Number of innermost points the sweeps of the deck just read will evaluate (count_sweeps
+// first). Walks a copy of the state; the state itself is unchanged.
+long count_points(const state::State& s);
+
+// A whole evaluation of the deck just read: counts the sweeps, then runs every point (or
+// the points of one share). Files, console text and errors are exactly those of LOOPZSUB.
+// A stop signal ends the walk between points (see state::StopSignals); the points handed out
+// before it are written. Ends by ProgramEnd when a point ends the program.
+void EVALUATE(state::State& s, const Options& o);
+
+// Joins the N share files named `files` (share 1 first) into the output of a single run on
+// s.io. Returns an empty string, or what is wrong (a missing, foreign or damaged share);
+// nothing is written when a share is wrong. `status` is the run's end status (0, or that of
+// the point that ended the program) and s.err the run's error.
+std::string merge_shards(state::State& s, const std::vector<std::string>& files, int& status);
 
 }  // namespace sweeps
