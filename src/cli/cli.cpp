@@ -133,13 +133,19 @@ struct Run {
     return true;
   }
 
+  std::string uncertain_modes() const {
+    return std::to_string(s.modes_uncertain) +
+           " complete mode searches (KGSS=4) could not confirm their mode count (see the warnings)";
+  }
+
   int eval() {
     const std::string& deck = a.operands[0];
     if (!read_deck(deck, a.base)) return kFailed;
     s.io.blank();
     s.io.say(" Processing File...");
     sweeps::Options o;
-    o.jobs = a.jobs > 0 ? a.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    o.jobs =
+        a.jobs > 0 ? a.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     o.dots = false;
     o.progress = [this](long done, long total) { progress.update(done, total); };
     o.note = [this](const std::string& text) {
@@ -156,6 +162,7 @@ struct Run {
     sweeps::EVALUATE(s, o);
     progress.clear();
     if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
+    if (a.shards == 0 && s.modes_uncertain > 0) return fail(uncertain_modes());
     return done();
   }
 
@@ -164,7 +171,7 @@ struct Run {
     if (!read_deck(deck, a.base)) return kFailed;
     if (!shell::write_layer_file(s)) return fail("cannot write " + std::string(shell::kLayerFile));
     if (profile) {
-      output::IPROFILE(s, shell::kLayerFile, s.filesm.IFILE);
+      output::IPROFILE(s, s.filesm.IFILE);
     } else {
       out << read_all(shell::kLayerFile);
     }
@@ -219,6 +226,7 @@ struct Run {
     if (!problem.empty()) return fail(problem);
     if (status != 0) return status;
     if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
+    if (s.modes_uncertain > 0) return fail(uncertain_modes());
     return kOk;
   }
 };
@@ -277,10 +285,10 @@ Args parse(const std::vector<std::string>& argv) {
         a.error = "-j needs a whole number of threads, 1 or more: " + value;
     } else if (name == "--shard") {
       std::size_t slash = std::string::npos;
-      if (need(v->shard) &&
-          ((slash = value.find('/')) == std::string::npos || !parse_int(value.substr(0, slash), a.shard) ||
-           !parse_int(value.substr(slash + 1), a.shards) || a.shards < 1 || a.shard < 1 ||
-           a.shard > a.shards))
+      if (need(v->shard) && ((slash = value.find('/')) == std::string::npos ||
+                             !parse_int(value.substr(0, slash), a.shard) ||
+                             !parse_int(value.substr(slash + 1), a.shards) || a.shards < 1 ||
+                             a.shard < 1 || a.shard > a.shards))
         a.error = "--shard needs K/N with 1 <= K <= N: " + value;
       shard_given = true;
     } else if (name == "--shards") {
@@ -345,8 +353,8 @@ std::string Progress::line(long done, long total) const {
   if (rate > 0) {
     const long left = static_cast<long>(static_cast<double>(total - done) / rate + 0.5);
     n += std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n),
-                       ", %.1f points/s, %ld:%02ld:%02ld left", rate, left / 3600,
-                       left / 60 % 60, left % 60);
+                       ", %.1f points/s, %ld:%02ld:%02ld left", rate, left / 3600, left / 60 % 60,
+                       left % 60);
   }
   return buf;
 }

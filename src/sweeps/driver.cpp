@@ -51,10 +51,12 @@ struct Job {
   bool ended = false;  // the point ended the program with `status`
   int status = 0;
   bool mode_changed = false;  // the search left the complete mode search for the next point
+  int uncertain = 0;          // mode searches of the point whose mode count was not certified
   std::exception_ptr error;
 };
 
 void run_job(Job& j, bool dots) {
+  const int uncertain = j.st->modes_uncertain;
   try {
     compute_point(*j.st, dots);
   } catch (const state::ProgramEnd& e) {
@@ -64,6 +66,7 @@ void run_job(Job& j, bool dots) {
     j.error = std::current_exception();
   }
   j.mode_changed = !independent_points(*j.st);
+  j.uncertain = j.st->modes_uncertain - uncertain;
   j.st.reset();
 }
 
@@ -183,6 +186,7 @@ class Pipeline : public PointHook {
       emit(j.out);
     }
     ++done_;
+    s_.modes_uncertain += j.uncertain;
     if (o_.progress) o_.progress(done_, hi_ - lo_);
     if (j.error) std::rethrow_exception(j.error);
     if (j.ended) {
@@ -246,6 +250,7 @@ class Pipeline : public PointHook {
                        std::to_string(o_.shards) + " " + std::to_string(total_) + "\nI " +
                        std::to_string(o_.deck_id.size()) + " " + o_.deck_id + "\n" + body_;
     const std::string& m = s_.err.ERRMES;
+    text += "U " + std::to_string(s_.modes_uncertain) + "\n";
     text += "S " + std::to_string(s_.err.NERR) + " " + std::to_string(m.size()) + " " + m + "\n";
     text += "END\n";
     if (!state::replace_file(o_.shard_file, text)) {
@@ -293,7 +298,7 @@ struct Share {
   bool ended = false;
   int status = 0;
   Record tail;
-  int nerr = 0;
+  int nerr = 0, uncertain = 0;
   std::string errmes;
 };
 
@@ -339,6 +344,8 @@ bool parse_share(std::string_view in, Share& sh) {
     } else if (line.compare(0, 2, "E ") == 0) {
       sh.ended = true;
       sh.status = std::atoi(line.c_str() + 2);
+    } else if (line.compare(0, 2, "U ") == 0) {
+      sh.uncertain = std::atoi(line.c_str() + 2);
     } else if (line == "T") {
       if (!Record::read_from(in, sh.tail)) return false;
     } else if (line.compare(0, 2, "S ") == 0) {
@@ -380,7 +387,9 @@ std::string merge_shards(State& s, const std::vector<std::string>& files, int& s
     if (!sh.ended) whole = whole && static_cast<long>(sh.points.size()) == hi - lo;
     if (!whole) return "damaged or incomplete share file: " + name;
   }
+  s.modes_uncertain = 0;
   for (const Share& sh : shares) {
+    s.modes_uncertain += sh.uncertain;
     for (const Record& r : sh.records) {
       if (const Record::Op* bad = s.io.replay(r)) {
         return "cannot write " + s.io.unit(bad->unit).name();
@@ -416,6 +425,7 @@ long count_points(const State& s) {
 void EVALUATE(State& s, const Options& o) {
   count_sweeps(s);
   s.fileflag.OPENF = 0;
+  s.modes_uncertain = 0;
   const bool independent = independent_points(s);
   if (o.jobs > 1 && !independent && o.note) {
     o.note("Each sweep point starts from the roots of the point before it (KGSS=" +

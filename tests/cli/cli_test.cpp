@@ -56,8 +56,8 @@ TEST(CliParse, VerbsOptionsAndUsageErrors) {
       {{"merge", "base"}, nullptr, "needs --shards"},
       {{"merge", "base", "--shards", "0"}, nullptr, "--shards needs"},
       {{"overlap"}, nullptr, "missing"},
-      {{"overlap", "r", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
-        "15", "16", "17", "18", "19", "20", "21"},
+      {{"overlap", "r",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9", "10",
+        "11",      "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"},
        nullptr,
        "at most 20"},
       {{"eval", std::string(73, 'a')}, nullptr, "at most 72"},
@@ -288,9 +288,10 @@ TEST_F(CliRun, VerbsStatusesAndTheConfigurationFileLeftAlone) {
 }
 
 TEST_F(CliRun, OverlapOfNearFieldsAndAPromptIsAnErrorNotAWait) {
-  write_file("one.t98", "CASE KASE=1 MN=1 KGSS=3 NFPLT=1\nMODCON KPOL=1\nOUTPUT QZRO=1\n"
-                        "STRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.3\n"
-                        "LAYER NREAL=3.2 TL=0\nEND\n");
+  write_file("one.t98",
+             "CASE KASE=1 MN=1 KGSS=3 NFPLT=1\nMODCON KPOL=1\nOUTPUT QZRO=1\n"
+             "STRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.3\n"
+             "LAYER NREAL=3.2 TL=0\nEND\n");
   ASSERT_EQ(run({"eval", "one.t98", "-o", "a"}).status, 0);
   const Child o = run({"overlap", "a.nf", "a.nf"});
   EXPECT_EQ(o.status, 0) << o.err;
