@@ -23,6 +23,9 @@
 #include "state/state.h"
 #include "sweeps/sweeps.h"
 
+// The parallel sweep (parallel.cpp), run in a folder of its own below dir.
+void bench_parallel(bool quick, const std::filesystem::path& dir);
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -275,6 +278,7 @@ int main(int argc, char** argv) {
                 npoints, output ? "all output on " : "output off    ", r.points,
                 r.points / r.seconds, 1e3 * r.seconds / std::max(r.points, 1));
   }
+  bench_parallel(quick, dir);
   std::printf("peak memory                          %ld KiB\n", peak_rss_kib());
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "deck/rdnpt.h"
-#include "state/lock.h"
 #include "output/files.h"
 #include "overlap/overlap.h"
 #include "shell/commands.h"
 #include "shell/config.h"
 #include "shell/edit.h"
+#include "state/lock.h"
 #include "sweeps/sweeps.h"
 
 namespace cli {
@@ -213,7 +213,8 @@ struct Run {
 
   // A failure the run reported (its status, or a report with the bell) fails the command.
   int done() {
-    if (s.io.run().status() != 0 || con.belled) return fail("the run reported an error (see above)");
+    if (s.io.run().status() != 0 || con.belled)
+      return fail("the run reported an error (see above)");
     return kOk;
   }
 
@@ -386,8 +387,8 @@ void Progress::clear() {
   drawn_ = false;
 }
 
-int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out,
-        std::ostream& err, bool err_terminal) {
+int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out, std::ostream& err,
+        bool err_terminal) {
   const Args a = parse(argv);
   if (!a.error.empty()) {
     err << "tarnix98: " << a.error << "\nTry 'tarnix98 --help'.\n";

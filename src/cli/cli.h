@@ -13,16 +13,16 @@ namespace cli {
 
 // Exit statuses.
 constexpr int kOk = 0;
-constexpr int kFailed = 1;       // the deck or the run failed
-constexpr int kUsage = 2;        // the command line is wrong
+constexpr int kFailed = 1;  // the deck or the run failed
+constexpr int kUsage = 2;   // the command line is wrong
 // A stop signal n ends a run with 128 + n (130 for SIGINT), see state::signal_status.
 
 // One parsed command line.
 struct Args {
   std::string verb;  // eval, layer, profile, overlap, merge, help, version
   std::vector<std::string> operands;
-  std::string base;  // -o
-  int jobs = 0;      // -j; 0 = the number of cores
+  std::string base;           // -o
+  int jobs = 0;               // -j; 0 = the number of cores
   int shard = 0, shards = 0;  // --shard K/N (eval), --shards N (merge)
   std::string error;          // non-empty: a usage error
 };
@@ -57,8 +57,8 @@ class Progress {
 // Runs one command line on a fresh state whose console is `err`, unattended (a question is
 // an error), with the stop signals caught (a sweep stops between points; status 128 + n).
 // Returns the exit status.
-int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out,
-        std::ostream& err, bool err_terminal);
+int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out, std::ostream& err,
+        bool err_terminal);
 
 // The whole program entry for a command line (signals, streams); used by main.
 int main(int argc, char** argv);

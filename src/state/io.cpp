@@ -281,7 +281,7 @@ const Record::Op* Io::replay(const Record& r) {
 
 namespace {
 // The letters of the operation kinds in the text form, in the order of Record::Kind.
-constexpr std::string_view kKindLetters = "COSPXECD";
+constexpr std::string_view kKindLetters = "COSPXEMD";
 // Reads a decimal number and the character after it, which must be `end`.
 bool read_number(std::string_view& in, std::size_t& v, char end) {
   std::size_t i = 0;
@@ -330,8 +330,8 @@ bool Record::read_from(std::string_view& in, Record& r) {
     if (!read_number(in, unit, ' ') || unit > 10 || !read_number(in, len, ' ')) return false;
     if (in.size() < len + 1 || in[len] != '\n') return false;
     Op op{static_cast<Kind>(kind), static_cast<int>(unit), std::string(in.substr(0, len))};
-    const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage ||
-                         op.kind == Kind::Put || op.kind == Kind::Close;
+    const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage || op.kind == Kind::Put ||
+                         op.kind == Kind::Close;
     if ((unit != 0) != on_unit) return false;
     in.remove_prefix(len + 1);
     r.ops.push_back(std::move(op));

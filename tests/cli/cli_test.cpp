@@ -298,16 +298,14 @@ TEST_F(CliRun, OverlapOfNearFieldsAndAPromptIsAnErrorNotAWait) {
   EXPECT_TRUE(fs::exists("a.ovp"));
   EXPECT_NE(read_file("a.ovp").find("a.nf vs. a.nf"), std::string::npos);
 
-  // An output directory that does not exist: the shell would wait for Enter; here the run
-  // fails at once (stdin is closed, so a wait would also end, but with status 0).
+  // An output directory that does not exist: the shell would wait for Enter after the
+  // report; here the run fails at once.
   for (const char* jobs : {"1", "2"}) {
     const auto start = std::chrono::steady_clock::now();
     const Child c = run({"eval", "sw.t98", "-o", "nodir/x", "-j", jobs});
     EXPECT_EQ(c.status, 1) << c.err;
     EXPECT_NE(c.err.find("ERROR OPENING FILE"), std::string::npos) << c.err;
-    if (std::string(jobs) == "1") {
-      EXPECT_NE(c.err.find("needs an answer from the keyboard"), std::string::npos) << c.err;
-    }
+    EXPECT_EQ(c.err.find("Press Enter"), std::string::npos) << c.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }
 }
@@ -327,7 +325,7 @@ TEST_F(CliRun, InterruptEndsWith130AndWholeFiles) {
     ::kill(pid, SIGINT);
     const Child c = finish(pid);
     EXPECT_EQ(c.status, 130) << c.err;
-    EXPECT_NE(c.err.find("interrupted"), std::string::npos);
+    EXPECT_NE(c.err.find("interrupted by signal 2"), std::string::npos) << c.err;
     // Whole rows only: every line of the result table ends, and fewer than all points ran.
     const std::string db = read_file("long.db");
     ASSERT_FALSE(db.empty());

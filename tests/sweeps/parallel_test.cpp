@@ -1,8 +1,10 @@
 // EVALUATE on several threads and in shares: the files and the console text must be exactly
 // those of the evaluation in order (LOOPZSUB), whatever order the points are computed in.
+#include <csignal>
 #include <filesystem>
 #include <map>
 
+#include "output/report.h"
 #include "sweeps/sweeps.h"
 #include "sweeps_fixture.h"
 
@@ -146,29 +148,31 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
   }
 }
 
-TEST_P(ParallelTest, InterruptionStopsBetweenPointsWithCompleteFiles) {
+TEST_P(ParallelTest, StopSignalEndsTheSweepBetweenPointsWithCompleteFiles) {
   for (int jobs : {1, 3}) {
     state::ScriptConsole c;
     auto t = copy(c);
     sweeps::Options o;
     o.jobs = jobs;
-    int polls = 0;
-    o.interrupted = [&] { return ++polls > 4; };
-    int status = 0;
-    try {
-      sweeps::EVALUATE(*t, o);
-    } catch (const state::ProgramEnd& e) {
-      status = e.status;
-    }
-    EXPECT_EQ(status, 130);
-    for (int n : {3, 4, 5, 6, 10}) EXPECT_FALSE(t->io.unit(n).is_open());
-    // The points before the interruption, whole: the reference result rows up to there.
+    o.progress = [](long done, long) {
+      if (done == 4) state::request_stop(SIGINT);
+    };
+    sweeps::EVALUATE(*t, o);
+    EXPECT_EQ(t->io.run().stop_signal(), SIGINT);
+    state::clear_stop_request();
+    for (int n : output::kResultUnits) EXPECT_FALSE(t->io.unit(n).is_open());
+    // Whole points only, the first ones of the run (the points already handed to threads
+    // are finished and written, so a parallel run may write them all).
     const Files out = take_outputs();
     if (GetParam() == 0) {
       const std::string& db = out.at("run1.db");
       const std::string& full = reference.at("run1.db");
       EXPECT_EQ(full.compare(0, db.size(), db), 0) << jobs;
-      EXPECT_EQ(std::count(db.begin(), db.end(), '\n'), 1 + 4) << "header and 4 rows";
+      const auto rows = std::count(db.begin(), db.end(), '\n') - 1;
+      EXPECT_GE(rows, 4) << jobs;
+      if (jobs == 1) {
+        EXPECT_EQ(rows, 4);
+      }
     }
   }
 }

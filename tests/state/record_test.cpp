@@ -1,0 +1,69 @@
+// A recorded stretch of output: its text form reads back to the same operations, and a
+// replay performs them on the files in order.
+#include <gtest/gtest.h>
+
+#include "state/io.h"
+#include "support/testutil.h"
+
+namespace {
+
+using state::Record;
+using Kind = Record::Kind;
+
+TEST(Record, TextFormReadsBackEveryKindAndRefusesDamage) {
+  Record r;
+  r.add(Kind::Console, 0, " Created\n");
+  r.add(Kind::Empty, 0, "old.ff");
+  r.add(Kind::Stage, 4, "run.ot");
+  r.add(Kind::Open, 9, "T98LAYER.TMP");
+  r.add(Kind::Put, 4, "a line\nwith \x01 bytes and R 3\n");
+  r.add(Kind::Commit, 0, {});
+  r.add(Kind::Close, 4, {});
+  r.add(Kind::Discard, 0, {});
+  std::string text;
+  r.write_to(text);
+  std::string_view in = text;
+  Record back;
+  ASSERT_TRUE(Record::read_from(in, back));
+  EXPECT_TRUE(in.empty());
+  ASSERT_EQ(back.ops.size(), r.ops.size());
+  for (std::size_t k = 0; k < r.ops.size(); ++k) {
+    EXPECT_EQ(back.ops[k].kind, r.ops[k].kind) << k;
+    EXPECT_EQ(back.ops[k].unit, r.ops[k].unit) << k;
+    EXPECT_EQ(back.ops[k].text, r.ops[k].text) << k;
+  }
+  for (std::size_t cut : {text.size() - 1, text.size() / 2, std::size_t{3}}) {
+    std::string_view part(text.data(), cut);
+    EXPECT_FALSE(Record::read_from(part, back)) << cut;
+  }
+}
+
+TEST(Record, ReplayWritesWhatARecordingIoWouldHaveWritten) {
+  testutil::TempDir dir;
+  state::ScriptConsole con;
+  Record r;
+  {
+    state::Io rec(con);
+    rec.record(&r);
+    rec.unit(10).open_staged("t.db");
+    rec.unit(10).line("row 1");
+    rec.say("done");
+    std::vector<std::string> failed;
+    rec.commit_staged(failed);
+    rec.unit(10).close();
+    rec.record(nullptr);
+  }
+  EXPECT_FALSE(state::file_exists("t.db")) << "nothing written while recording";
+  EXPECT_EQ(con.output(), "");
+  state::Io io(con);
+  EXPECT_EQ(io.replay(r), nullptr);
+  EXPECT_EQ(testutil::read_file("t.db"), "row 1\n");
+  EXPECT_EQ(con.output(), " done\n");
+  Record bad;
+  bad.add(Kind::Open, 3, "no/such/dir/x");
+  const Record::Op* op = io.replay(bad);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->kind, Kind::Open);
+}
+
+}  // namespace
