@@ -99,7 +99,7 @@ class Pipeline : public PointHook {
     Record prefix;
     std::swap(prefix, chunk_);
     if (k < lo_ || k >= hi_) {
-      solver::next_case(s);
+      pass_point(s);
       return;
     }
     auto j = std::make_shared<Job>();
@@ -107,7 +107,7 @@ class Pipeline : public PointHook {
     j->prefix = std::move(prefix);
     j->st = std::make_unique<State>(s);
     j->st->io.record(&j->out, &s.io);
-    solver::next_case(s);
+    pass_point(s);
     if (threads_.empty()) {
       run_job(*j, o_.dots);
       j->done = true;
