@@ -81,9 +81,20 @@ std::string split_suffix(const State& s) {
 void FILES(State& s) {
   state::FILEFLAG& ff = s.fileflag;
   state::FILESM& fm = s.filesm;
+  if (ff.OPENF == 0) {  // the first set of an evaluation
+    fm.SUFFIXES.clear();
+    fm.SETS = 0;
+  }
   ff.OPENF = 1;
+  ++fm.SETS;
   const std::string base = state::trim_right(fm.IFILE);
-  const std::string sfx = ff.SPLTFL > 0 ? split_suffix(s) : std::string();
+  std::string sfx = ff.SPLTFL > 0 ? split_suffix(s) : std::string();
+  // Points whose values round to the same tokens would overwrite each other's files: a suffix
+  // already given out in this evaluation is told apart by the number of its set.
+  if (!sfx.empty() && !fm.SUFFIXES.insert(sfx).second) {
+    sfx += "_P" + std::to_string(fm.SETS);
+    fm.SUFFIXES.insert(sfx);
+  }
   fm.DFILE = base + ".db" + sfx;
   fm.NFILE = base + ".nf" + sfx;
   fm.FFILE = base + ".ff" + sfx;

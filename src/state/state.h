@@ -6,6 +6,7 @@
 #pragma once
 
 #include <complex>
+#include <set>
 #include <string>
 
 #include "state/fixed.h"
@@ -282,6 +283,9 @@ struct PRINT {
 struct FILESM {
   std::string TFILE, IFILE, OFILE, DFILE, LFILE, NFILE, FFILE;
   std::string modes_file;  // per-mode table
+  // Split suffixes given out in the current evaluation, and the number of file sets it opened.
+  std::set<std::string> SUFFIXES;
+  int SETS = 0;
 };
 
 struct ERR {

@@ -1,6 +1,8 @@
 #include "sweeps/loops.h"
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "sweeps/sweeps.h"
 #include "sweeps_fixture.h"
@@ -183,6 +185,43 @@ TEST_F(SweepTest, SplitModesMakeTheirFileSets) {
     EXPECT_NEAR(r[1][0], 0.15, 1e-9) << name << ": only the thickness column";
   }
   EXPECT_EQ(dots(), 4u);
+}
+
+TEST_F(SweepTest, SplitNamesThatRoundAlikeGetTheirOwnFileSets) {
+  // QZMI 0, -0.002, -0.004 all give QI0; NREAL 3.505 and 3.51 both give N351 (and, in a
+  // second evaluation, -0.006 and -0.008 both give QI-1).
+  const struct {
+    double qzmi_start;
+    std::vector<std::string> suffixes;  // in point order
+  } cases[] = {
+      {0.0,
+       {"_QI0N350", "_QI0N351", "_QI0N351_P3", "_QI0N350_P4", "_QI0N351_P5", "_QI0N351_P6",
+        "_QI0N350_P7", "_QI0N351_P8", "_QI0N351_P9"}},
+      {-0.006,
+       {"_QI-1N350", "_QI-1N351", "_QI-1N351_P3", "_QI-1N350_P4", "_QI-1N351_P5", "_QI-1N351_P6",
+        "_QI-1N350_P7", "_QI-1N351_P8", "_QI-1N351_P9"}},
+  };
+  for (const auto& c : cases) {
+    s.loopz.LZCNT.fill(0);
+    s.loop.LCNT.fill(0);
+    s.nloop = {0, 0};
+    s.input.INNREAL(2) = 3.5;
+    zsweep(18, 0, -0.002, c.qzmi_start - 0.004);
+    s.intz.INTQZMI = c.qzmi_start;
+    xsweep(1, 2, 2, 0.005, 3.51);
+    s.fileflag.SPLTFL = 2;
+    s.fileflag.OPENF = 0;
+    s.outflag.QZMIO = 1;  // a result column: each set's row tells its point
+    sweeps::LOOPZSUB(s, 1);
+    ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+    std::set<double> seen;
+    for (const auto& sfx : c.suffixes) {
+      const auto r = rows("run1.db" + sfx);
+      ASSERT_EQ(r.size(), 1u) << sfx << ": one point per set, none overwritten";
+      seen.insert(r[0][0]);
+    }
+    EXPECT_EQ(seen.size(), 3u);  // the three QZMI values, each in three sets
+  }
 }
 
 TEST_F(SweepTest, EntryCountBeyondTheLevelTable) {
