@@ -2,8 +2,6 @@
 // builder apply its LAYER cards.
 #include "deck/rdnpt.h"
 
-#include <fstream>
-
 #include "deck/reader.h"
 #include "scan/scan.h"
 #include "structure/structure.h"
@@ -14,7 +12,7 @@ namespace {
 
 using state::State;
 
-const char* const kScratchFile = "TEMP_MODII";
+const char* const kScratchFile = state::kEditScratchFile;
 
 enum class Card { CASE, MODCON, OUTPUT, GAMOUT, STRUCT, LOOPX, LOOPZ, Unknown };
 
@@ -155,9 +153,18 @@ Stop read_cards(State& s, Reader& r, std::istream& in) {
 
 // Opens and reads one file of cards; false when the read ended with an error.
 bool read_file(State& s, Reader& r, const std::string& name) {
-  std::ifstream in(state::trim_right(name), std::ios::binary);
-  if (!in) open_failed(s, name);
-  return read_cards(s, r, in) != Stop::Error;
+  state::LineFile in(state::trim_right(name), kLineWidth);
+  if (!in.is_open()) open_failed(s, name);
+  if (read_cards(s, r, in) == Stop::Error) {
+    note_cut_line(s, in);
+    return false;
+  }
+  if (in.failed()) {
+    input_error_text(s, "INPUT ERROR:  CANNOT READ " + state::trim_right(name));
+    s.err.NOTE = " > " + in.failure();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // FILES: names, opens and empties the output file set of an evaluation.
 #include "output/files.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,37 @@ std::string split_suffix(const State& s) {
   return sfx;
 }
 
+// Refuses a file set whose names the system cannot take or that would replace an input of
+// the run, before any file of the set is opened or emptied.
+void check_names(State& s, std::initializer_list<const std::string*> names) {
+  for (const std::string* n : names) {
+    if (state::name_too_long(*n)) {
+      s.io.say(" Tarnix98 Error Report: ERROR OPENING FILE / FILE NAME TOO LONG:");
+      s.io.say(" > The name is longer than the system allows for a file: " + *n);
+      s.io.say("   Shorten the output name or split by fewer sweep values, and restart Tarnix98");
+      s.io.blank();
+      state::HITKEY(s.io);
+    }
+    const std::string input = replaced_input(s, *n);
+    if (!input.empty()) {
+      s.io.say(" Tarnix98 Error Report: OUTPUT FILE WOULD REPLACE AN INPUT FILE:");
+      s.io.say(" > " + *n + " is the input file " + input);
+      s.io.say("   Choose another output name and restart Tarnix98");
+      s.io.blank();
+      state::HITKEY(s.io);
+    }
+  }
+}
+
 }  // namespace
+
+std::string replaced_input(const State& s, const std::string& name) {
+  for (const std::string& input :
+       {state::trim_right(s.filesm.TFILE), std::string(state::kEditScratchFile)}) {
+    if (state::same_file(name, input)) return input;
+  }
+  return {};
+}
 
 void FILES(State& s) {
   state::FILEFLAG& ff = s.fileflag;
@@ -101,6 +132,8 @@ void FILES(State& s) {
   fm.OFILE = base + ".ot" + sfx;
   fm.LFILE = base + ".ly" + sfx;
   fm.modes_file = base + ".modes" + sfx;
+
+  check_names(s, {&fm.OFILE, &fm.DFILE, &fm.LFILE, &fm.NFILE, &fm.FFILE});
 
   s.io.blank();
   s.io.blank();

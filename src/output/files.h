@@ -10,6 +10,10 @@ namespace output {
 // Names and opens the output file set of an evaluation (units 3, 4, 5, 6, 10).
 void FILES(state::State& s);
 
+// The input of the run that writing `name` would replace (the active deck or the editor's
+// scratch file, compared as files, not as spellings), or "" when there is none.
+std::string replaced_input(const state::State& s, const std::string& name);
+
 // Header row of the result table on unit UNT.
 void LABELS(state::State& s, int UNT, int SPLTFL);
 

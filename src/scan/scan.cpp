@@ -54,6 +54,12 @@ constexpr int kMaxDigits = 15;  // digits of a mantissa, leading zeros included
 
 }  // namespace
 
+void note_cut_line(state::State& s, const state::LineFile& in) {
+  if (s.err.NERR < 0 && in.line_cut()) {
+    s.err.NOTE = "THE LINE IS LONGER THAN 72 COLUMNS: ONLY COLUMNS 1 TO 72 ARE READ";
+  }
+}
+
 bool read72(std::istream& in, std::string& BY) {
   std::string l;
   if (!std::getline(in, l)) return false;

@@ -12,7 +12,7 @@ constexpr int kLineWidth = 72;
 constexpr int kEndOfLine = 99;  // cursor value once the line is used up
 
 // Reads the next physical line and keeps exactly its first 72 columns, blank-padded.
-// Returns false at end of file.
+// Returns false at end of file (or on a read error, which a state::LineFile tells).
 bool read72(std::istream& in, std::string& BY);
 
 // Normalizes a 72-column line in place: raises a..z, blanks TABs and (when
@@ -23,6 +23,10 @@ bool normalize(std::string& BY, bool blank_comments, std::string& PNAME, int& st
 // Finds the next keyword from column I. VNAME gets it (it may be longer than the
 // 10 columns a keyword holds; callers reject such names), or I becomes 99.
 void FNAME(const std::string& BY, int& I, std::string& VNAME);
+
+// After a card error on the line last read from `in`: when that line went on past column 72,
+// ERR.NOTE says that only columns 1 to 72 are read.
+void note_cut_line(state::State& s, const state::LineFile& in);
 
 enum class ValueStatus {
   Ok,       // VALUE and/or CHVAL hold the item's value

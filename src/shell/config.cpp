@@ -1,6 +1,7 @@
 // CONFIG, UPDATECFG and the automatic overlap list of "tarnix98.cfg".
 #include "shell/config.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace shell {
@@ -13,14 +14,43 @@ namespace {
   throw state::ProgramEnd{1};
 }
 
+// One line of the file as read: its first columns, and whether it went on past them.
+struct CfgLine {
+  std::string text;
+  bool cut = false;
+};
+
+// Reads up to `count` lines (all when count is 0); false after a read error.
+bool read_config(state::LineFile& in, std::vector<CfgLine>& lines, std::size_t count) {
+  std::string l;
+  while ((count == 0 || lines.size() < count) && std::getline(in, l))
+    lines.push_back({l, in.line_cut()});
+  return !in.failed();
+}
+
+// The detail line of a name that cannot be used, or "" when it can.
+std::string name_detail(std::size_t n, const std::string& name, bool too_long) {
+  const std::string line = " > Line " + std::to_string(n);
+  if (too_long) return line + " holds a name longer than 72 characters";
+  if (!state::name_problem(name, true).empty()) return line + " holds a control character";
+  return {};
+}
+
+// Token of a line; a token that runs into the columns not kept counts as too long.
+std::string line_token(const CfgLine& line, bool& too_long) {
+  std::string t = config_token(line.text, too_long);
+  const std::size_t start = std::min(line.text.find_first_not_of(" \t"), line.text.size());
+  if (line.cut && start + t.size() == line.text.size()) too_long = true;
+  return t;
+}
+
 // Token of line n (1-based) of the file, or a report and the end of the program when it
-// is wider than a name.
-std::string token_of(state::Io& io, const std::vector<std::string>& lines, std::size_t n) {
+// cannot be a name.
+std::string token_of(state::Io& io, const std::vector<CfgLine>& lines, std::size_t n) {
   bool too_long = false;
-  std::string t = config_token(lines[n - 1], too_long);
-  if (too_long) {
-    config_error(io, " > Line " + std::to_string(n) + " holds a name longer than 72 characters");
-  }
+  std::string t = line_token(lines[n - 1], too_long);
+  const std::string detail = name_detail(n, t, too_long);
+  if (!detail.empty()) config_error(io, detail);
   return t;
 }
 
@@ -90,11 +120,14 @@ void CONFIG(state::State& s, bool& AC, std::string& AUTOCMD) {
     welcome(io);
     return;
   }
-  std::vector<std::string> lines;
-  if (!state::read_lines(kConfigFile, lines)) config_error(io, "");
+  state::LineFile in(kConfigFile, state::kTextWidth);
+  if (!in.is_open()) config_error(io, " > The file could not be opened: " + in.failure());
+  std::vector<CfgLine> lines;
+  if (!read_config(in, lines, 8))
+    config_error(io, " > The file could not be read: " + in.failure());
   if (lines.size() < 8) config_error(io, "");
 
-  const std::string& l4 = lines[3];
+  const std::string& l4 = lines[3].text;
   const std::size_t nb = l4.find_first_not_of(' ');
   s.outflag.CRICKET = nb != std::string::npos && l4.compare(nb, 2, "ON") == 0;
 
@@ -127,8 +160,10 @@ bool UPDATECFG(state::State& s, const std::string& AUTOCALC, const std::string& 
   put(state::trim_right(s.filesm.IFILE));
   put(state::trim_right(AUTOCALC));
   put(state::trim_right(AUTOCMD));
-  if (state::replace_file(kConfigFile, text)) return true;
+  const std::error_code ec = state::rewrite_text(kConfigFile, text);
+  if (!ec) return true;
   s.io.say("Error Writing Tarnix98.cfg: the settings of this run are not kept");
+  s.io.say(" > " + ec.message());
   return false;
 }
 
@@ -136,30 +171,36 @@ bool read_overlap_list(state::State& s, std::string& reference, std::vector<std:
   state::Io& io = s.io;
   reference.clear();
   files.clear();
-  std::vector<std::string> lines;
-  bool too_long = false;
-  if (state::read_lines(kConfigFile, lines) && lines.size() >= 9) {
-    reference = config_token(lines[8], too_long);
-  }
-  if (reference.empty() || too_long) {
+  auto fail = [&](const std::string& detail) {
     io.say("Error Reading Tarnix98.cfg");
-    io.say(too_long ? " > Line 9 holds a name longer than 72 characters"
-                    : " > Line 9 must name the reference near-field file (*.nf)");
+    io.say(detail);
     reference.clear();
+    files.clear();
     return false;
-  }
-  for (std::size_t n = 10; n <= lines.size() && files.size() < kMaxCompare; ++n) {
+  };
+  state::LineFile in(kConfigFile, state::kTextWidth);
+  std::vector<CfgLine> lines;
+  if (!in.is_open() || !read_config(in, lines, 9))
+    return fail(" > The file could not be read: " + in.failure());
+  bool too_long = false;
+  if (lines.size() >= 9) reference = line_token(lines[8], too_long);
+  if (reference.empty() && !too_long)
+    return fail(" > Line 9 must name the reference near-field file (*.nf)");
+  std::string detail = name_detail(9, reference, too_long);
+  if (!detail.empty()) return fail(detail);
+  // The comparison names, read one line at a time up to the end of the list.
+  std::string l;
+  for (std::size_t n = 10; files.size() < kMaxCompare && std::getline(in, l); ++n) {
     bool found = false;
-    std::string v = list_value(lines[n - 1], found);
-    if (!found) continue;  // a blank record: the value is on a later line
+    std::string v = list_value(l, found);
+    const bool cut = in.line_cut() && (!found || l.find_last_not_of(" \t,") + 1 == l.size());
+    if (!found && !cut) continue;  // a blank record: the value is on a later line
     if (v == ".") break;
-    if (v.size() > kNameWidth) {
-      io.say("Error Reading Tarnix98.cfg");
-      io.say(" > Line " + std::to_string(n) + " holds a name longer than 72 characters");
-      return false;
-    }
+    detail = name_detail(n, v, cut || v.size() > kNameWidth);
+    if (!detail.empty()) return fail(detail);
     files.push_back(v);
   }
+  if (in.failed()) return fail(" > The file could not be read: " + in.failure());
   return true;
 }
 

@@ -2,8 +2,6 @@
 #include "shell/edit.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "deck/rdnpt.h"
 #include "output/files.h"
@@ -81,22 +79,40 @@ char first_char(const std::string& answer) { return answer.empty() ? ' ' : answe
 
 }  // namespace
 
-bool append_lines(const std::string& name, const std::vector<std::string>& lines) {
-  std::string text;
-  if (state::file_exists(name)) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    text = ss.str();
-    if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  }
-  text += file_text(lines);
-  return state::replace_file(name, text);
+bool refuse_input_clash(state::State& s, const std::string& name, const std::string& also) {
+  std::string input = output::replaced_input(s, name);
+  if (input.empty() && state::same_file(name, also)) input = also;
+  if (input.empty()) return true;
+  s.io.bell();
+  s.io.say("OUTPUT FILE WOULD REPLACE AN INPUT FILE: " + name + " is " + input);
+  return false;
+}
+
+std::error_code append_lines(const std::string& name, const std::vector<std::string>& lines) {
+  return state::rewrite_file(name, [&](std::FILE* out) {
+    if (state::file_exists(name)) {
+      // The old content, copied as it stands; a last line without its end gets one.
+      std::FILE* in = std::fopen(name.c_str(), "rb");
+      if (in == nullptr) return false;
+      char buf[1 << 16];
+      char last = '\n';
+      std::size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        if (std::fwrite(buf, 1, n, out) != n) break;
+        last = buf[n - 1];
+      }
+      const bool read_ok = std::ferror(in) == 0 && n == 0;
+      std::fclose(in);
+      if (!read_ok) return false;
+      if (last != '\n' && last != '\r') std::fputc('\n', out);
+    }
+    const std::string text = file_text(lines);
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  });
 }
 
 bool write_layer_file(state::State& s) {
+  if (!refuse_input_clash(s, kLayerFile)) return false;
   state::Unit& u = s.io.unit(9);
   if (!u.open_replace(kLayerFile)) {
     s.io.bell();
@@ -149,11 +165,15 @@ void EDIT(state::State& s, int& FLAG) {
   // Saves into `name`; on failure the lines stay in the scratch file for the next read.
   auto save = [&](const std::string& name, bool append) {
     // Appending nothing leaves the deck exactly as it was.
-    const bool ok = append ? scratch.lines().empty() || append_lines(name, scratch.lines())
-                           : state::replace_file(name, file_text(scratch.lines()));
-    if (!ok) {
+    std::error_code ec;
+    if (!append || !scratch.lines().empty()) {
+      ec = append ? append_lines(name, scratch.lines())
+                  : state::rewrite_text(name, file_text(scratch.lines()));
+    }
+    if (ec) {
       io.bell();
-      io.say("Cannot write " + name + ": the new lines are kept in " + kScratchFile);
+      io.say("Cannot write " + name + " (" + ec.message() + "): the new lines are kept in " +
+             kScratchFile);
       TFILE = OLDTFILE;
       s.edfl.MYEDITFILE = 1;
       return;
@@ -191,6 +211,11 @@ void EDIT(state::State& s, int& FLAG) {
     }
     if (name.size() > kNameWidth) {
       io.say("File names have at most 72 characters");
+      continue;
+    }
+    const std::string problem = state::name_problem(name, false);
+    if (!problem.empty()) {
+      io.say(problem);
       continue;
     }
     TFILE = name;

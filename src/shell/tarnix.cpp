@@ -1,6 +1,7 @@
 // TARNIX, the main program: start-up, the prompt loop, the command table and automatic mode.
 #include <array>
 #include <csignal>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,20 @@ void not_found(state::Io& io, const std::string& name) {
   io.say("FILE NOT FOUND: " + state::trim_right(name));
 }
 
+// The report of a deck or sweep error: bell, bell, the message in 72 columns and its note.
+void show_error(state::State& s) {
+  s.io.bell();
+  s.io.bell();
+  s.io.say(state::pad(s.err.ERRMES, 72));
+  if (!s.err.NOTE.empty()) s.io.say(s.err.NOTE);
+}
+
+void clear_error(state::State& s) {
+  s.err.NERR = 0;
+  s.err.ERRMES.clear();
+  s.err.NOTE.clear();
+}
+
 // Reads the active deck. A missing file is reported (false; in an unattended run the
 // program ends); a deck error is shown and ends the program through the exit prompt.
 bool read_deck(Session& z, bool test_exists) {
@@ -91,12 +106,23 @@ bool read_deck(Session& z, bool test_exists) {
   }
   deck::RDNPT(s, s.filesm.TFILE);
   if (s.err.NERR != 0) {
-    s.io.bell();
-    s.io.bell();
-    s.io.say(state::pad(s.err.ERRMES, 72));
-    s.err.NERR = 0;
-    s.err.ERRMES.clear();
+    show_error(s);
+    clear_error(s);
     state::HITKEY(s.io);
+  }
+  return true;
+}
+
+// False, after the reason on the screen, when a typed name cannot be a file name.
+bool names_usable(state::Io& io, std::initializer_list<std::string> names,
+                  bool blanks_allowed = false) {
+  for (const std::string& n : names) {
+    const std::string problem = state::name_problem(n, blanks_allowed);
+    if (!problem.empty()) {
+      io.bell();
+      io.say(problem + ": nothing done");
+      return false;
+    }
   }
   return true;
 }
@@ -174,13 +200,10 @@ void cmd_eval(Session& z) {
   if (s.io.run().unattended() && s.modes_uncertain > 0 && s.err.NERR == 0)
     throw state::ProgramEnd{state::kStatusFailure};
   if (s.err.NERR != 0) {
-    io.bell();
-    io.bell();
-    io.say(state::pad(s.err.ERRMES, 72));
+    show_error(s);
     if (s.io.run().unattended()) throw state::ProgramEnd{state::kStatusFailure};
     s.io.run().fail();
-    s.err.NERR = 0;
-    s.err.ERRMES.clear();
+    clear_error(s);
     io.blank();
   }
 }
@@ -191,7 +214,10 @@ void cmd_layer(Session& z, bool profile, bool show) {
   state::OutputLock lock;
   if (profile && !lock_base(s, lock, s.filesm.IFILE)) return;
   if (!read_deck(z, true)) return;
-  if (!write_layer_file(s)) {
+  const bool written =
+      (!profile || refuse_input_clash(s, state::trim_right(s.filesm.IFILE) + ".ip", kLayerFile)) &&
+      write_layer_file(s);
+  if (!written) {
     s.io.run().fail();
     return;
   }
@@ -221,6 +247,7 @@ void cmd_overlap(Session& z) {
     io.blank();
     return;
   }
+  if (!names_usable(io, {z.w.CMD2})) return;
   io.blank();
   io.raw(" Comparison Files: 20 max, (!) to cancel, (.) to signify end of list\n");
   std::vector<std::string> OCMPFILES;
@@ -235,6 +262,7 @@ void cmd_overlap(Session& z) {
       io.say("File names have at most 72 characters");
       continue;
     }
+    if (!names_usable(io, {v}, true)) continue;
     OCMPFILES.push_back(v);
   }
   run_overlap(s, z.w.CMD2, OCMPFILES);
@@ -247,6 +275,7 @@ void cmd_infile(Session& z) {
     return;
   }
   const std::string TEMPFILE = z.w.CMD2;
+  if (!names_usable(s.io, {TEMPFILE, z.w.CMD3})) return;
   if (!state::file_exists(TEMPFILE)) {
     not_found(s.io, TEMPFILE);
     return;
@@ -341,7 +370,7 @@ void dispatch(Session& z) {
       io.say("Usage: VIEW <filename>");
       io.blank();
     } else {
-      page(s, z.w.CMD2.substr(0, 12));
+      page(s, z.w.CMD2);
     }
   } else if (starts(c, "PLOT", 4)) {
     cmd_plot(z);
@@ -352,7 +381,7 @@ void dispatch(Session& z) {
   } else if (starts(c, "OUT", 3)) {
     if (z.w.CMD2.empty()) {
       usage_outfile(io);
-    } else {
+    } else if (names_usable(io, {z.w.CMD2})) {
       s.filesm.IFILE = z.w.CMD2;
       z.AUTOCALC = "MANUAL";
       z.AUTOCMD = "NONE";
@@ -416,9 +445,8 @@ int unattended_status(state::State& s, int ended) {
     io.say(kDashes);
     io.say("[Infile=" + state::trim_right(s.filesm.TFILE) +
            " : Outfile=" + state::trim_right(s.filesm.IFILE) + "]");
-    s.err.NERR = 0;
+    clear_error(s);
     s.grin.LGRAD = 0;
-    s.err.ERRMES.clear();
     io.raw(kPrompt);
     z.w = split_command(io.read_line());
     if (!z.w.problem.empty()) {

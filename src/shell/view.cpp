@@ -1,8 +1,6 @@
 // VIEW, the pager, and HELP, the long help reader.
 #include "shell/view.h"
 
-#include <fstream>
-
 #include "output/format.h"
 
 namespace shell {
@@ -40,11 +38,16 @@ void VIEW(state::State& s, const std::string& name, int& STATUS) {
   } else {
     io.blank();
   }
-  if (TNFILE.size() > kViewName) TNFILE.resize(kViewName);
   TNFILE = state::trim_right(TNFILE);
+  const std::string problem = state::name_problem(TNFILE, true);
+  if (!problem.empty()) {
+    io.say(problem);
+    STATUS = 1;
+    return;
+  }
 
-  std::ifstream in;
-  if (state::file_exists(TNFILE)) in.open(TNFILE, std::ios::binary);
+  state::LineFile in(kViewWidth);
+  if (state::file_exists(TNFILE)) in.open(TNFILE);
   if (!in.is_open()) {
     io.say("FILE NOT FOUND: " + TNFILE);
     STATUS = 1;
@@ -60,13 +63,16 @@ void VIEW(state::State& s, const std::string& name, int& STATUS) {
         ++LNB;
         continue;
       }
-      io.say("----- EOF -----");
+      io.say(!DEOFE && in.failed() ? "----- READ ERROR: " + in.failure() + " -----"
+                                   : "----- EOF -----");
       for (++k; k < kPageLines; ++k) io.blank();
       DEOFE = 1;
     }
     io.say(std::string(72, '-'));
-    io.raw(" View: " + state::pad(TNFILE, kViewName) + " (" + output::edit_I(3, LNT) + "-" +
-           output::edit_I(3, LNB) + ") " + " [<RET> to Continue, (Q)uit, (B)ack to Top] ");
+    // A name longer than its 12 columns is shown whole.
+    const std::string shown = TNFILE.size() > kViewName ? TNFILE : state::pad(TNFILE, kViewName);
+    io.raw(" View: " + shown + " (" + output::edit_I(3, LNT) + "-" + output::edit_I(3, LNB) + ") " +
+           " [<RET> to Continue, (Q)uit, (B)ack to Top] ");
     const char a = first_char(io.read_line());
     io.blank();
     LNT += kPageLines;
@@ -81,14 +87,13 @@ void VIEW(state::State& s, const std::string& name, int& STATUS) {
     }
     if (DEOFE == 1) break;
   }
-  in.close();
   io.say("Exiting VIEW");
 }
 
 void HELP(state::State& s) {
   state::Io& io = s.io;
-  std::ifstream in;
-  if (state::file_exists(kHelpText)) in.open(kHelpText, std::ios::binary);
+  state::LineFile in(kHelpWidth);
+  if (state::file_exists(kHelpText)) in.open(kHelpText);
   if (!in.is_open()) {
     io.blank();
     io.bell();
@@ -110,12 +115,12 @@ void HELP(state::State& s) {
     const char a = first_char(io.read_line());
     if (a == 'X' || a == 'x' || a == 'Q') break;
   }
+  if (in.failed()) io.say("ERROR READING " + std::string(kHelpText) + ": " + in.failure());
   io.blank();
   io.blank();
   io.blank();
   io.say("FINISHED READING *HELP* FILE <return> to continue");
   io.read_line();
-  in.close();
 }
 
 }  // namespace shell

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <random>
 
@@ -424,32 +423,6 @@ void HITKEY(Io& io) {
     io.con().read_line(line);
   }
   throw ProgramEnd{kStatusFailure};
-}
-
-bool replace_file(const std::string& name, std::string_view content) {
-  const std::string tmp = name + ".tmp~";
-  std::FILE* f = std::fopen(tmp.c_str(), "w");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), name.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool read_lines(const std::string& name, std::vector<std::string>& lines) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  lines.clear();
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-  }
-  return true;
 }
 
 bool file_exists(const std::string& name) {

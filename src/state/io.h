@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/files.h"
+#include "state/lines.h"
 #include "state/run.h"
 
 namespace state {
@@ -179,13 +181,6 @@ class Io {
 // The exit prompt after an error report: asks for Enter, then ends the program with a
 // failure status. An unattended run does not wait.
 [[noreturn]] void HITKEY(Io& io);
-
-// Replaces a whole text file so that an interrupted run never leaves it cut short:
-// writes a temporary file beside it, then renames it over the old one.
-bool replace_file(const std::string& name, std::string_view content);
-
-// Reads a text file into lines (without line ends); false when it cannot be opened.
-bool read_lines(const std::string& name, std::vector<std::string>& lines);
 
 bool file_exists(const std::string& name);
 

@@ -291,6 +291,7 @@ struct FILESM {
 struct ERR {
   int NERR = 0;
   std::string ERRMES;  // shown padded to 72 columns
+  std::string NOTE;    // a line shown under ERRMES when there is more to say, else empty
 };
 
 struct INFO {

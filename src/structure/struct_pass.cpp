@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 
 #include "scan/scan.h"
 #include "structure/pass.h"
@@ -248,13 +247,20 @@ bool LayerPass::graded_block(bool sym) {
 
 void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE) {
   const std::string name = state::trim_right(TFILE);
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  state::LineFile in(name, deck::kLineWidth);
+  if (!in.is_open()) {
     s.err.NERR = -2;
     s.err.ERRMES = state::trim_right(state::pad("INPUT ERROR:  CANNOT OPEN " + name, 72));
     return;
   }
   LayerPass(s, in, RDNPT).run(LINE);
+  if (s.err.NERR < 0) {
+    deck::note_cut_line(s, in);
+  } else if (in.failed()) {
+    s.err.NERR = -2;
+    s.err.ERRMES = state::trim_right(state::pad("INPUT ERROR:  CANNOT READ " + name, 72));
+    s.err.NOTE = " > " + in.failure();
+  }
 }
 
 void QWCALC(state::State& s) {

@@ -587,4 +587,69 @@ TEST_F(DeckTest, MissingScratchFileIsReported) {
   EXPECT_NE(con.output().find("another program is currently using: TEMP_MODII"), std::string::npos);
 }
 
+TEST_F(DeckTest, MarksAndLineEndsReadAlike) {
+  // One deck written five ways: every way gives the same case and stack.
+  const std::string lines[] = {"CASE MN=2 KASE=3", "LAYER NREAL=3.2 TL=0", "LAYER NREAL=3.4 TL=1",
+                               "LAYER NREAL=3.2 TL=0", "END"};
+  const struct {
+    const char* what;
+    const char* mark;
+    const char* end;
+  } cases[] = {
+      {"LF", "", "\n"},
+      {"CR LF", "", "\r\n"},
+      {"lone CR", "", "\r"},
+      {"byte-order mark, LF", "\xEF\xBB\xBF", "\n"},
+      {"byte-order mark, lone CR", "\xEF\xBB\xBF", "\r"},
+  };
+  for (const auto& c : cases) {
+    state::INITIALV(s);
+    std::string text = c.mark;
+    for (const auto& l : lines) text += l + c.end;
+    read(text);
+    ASSERT_EQ(s.err.NERR, 0) << c.what << ": " << s.err.ERRMES;
+    EXPECT_EQ(s.kasets.MN, 2) << c.what;
+    EXPECT_EQ(s.kasets.KASE, 3) << c.what;
+    EXPECT_EQ(s.laycom.LN, 3) << c.what;
+    EXPECT_EQ(s.laycom.TL(2), 1) << c.what;
+  }
+}
+
+TEST_F(DeckTest, CardErrorOnALongLineSaysOnlySeventyTwoColumnsAreRead) {
+  const std::string cut = "THE LINE IS LONGER THAN 72 COLUMNS: ONLY COLUMNS 1 TO 72 ARE READ";
+
+  const struct {
+    const char* what;
+    std::string deck;
+    std::string errmes;
+    std::string note;
+  } cases[] = {
+      {"value cut at column 72", "OUTPUT" + std::string(62, ' ') + "ITO=1\n",
+       "INPUT ERROR:  OUTPUT ITO", cut},
+      {"error on a short line", "CASE FOO=1\n", "INPUT ERROR:  CASE FOO", ""},
+      {"long line, blanks past column 72", "CASE FOO=1" + std::string(90, ' ') + "\n",
+       "INPUT ERROR:  CASE FOO", ""},
+      {"structure pass", "LAYER NREAL=3.2 TL=0\nLAYER FOO=1" + std::string(70, ' ') + "X\n",
+       "INPUT ERROR:  LAYER FOO", cut},
+      {"an earlier long line does not count", std::string(100, '!') + "\nCASE FOO=1\n",
+       "INPUT ERROR:  CASE FOO", ""},
+  };
+  for (const auto& c : cases) {
+    s.err = {};
+    read(c.deck);
+    EXPECT_NE(s.err.NERR, 0) << c.what;
+    EXPECT_EQ(s.err.ERRMES, c.errmes) << c.what;
+    EXPECT_EQ(s.err.NOTE, c.note) << c.what;
+  }
+}
+
+TEST_F(DeckTest, ReadErrorIsAnErrorNotTheEndOfTheDeck) {
+  std::filesystem::create_directory("dir.t98");
+  s.kasets.MN = 7;
+  deck::RDNPT(s, "dir.t98");
+  EXPECT_EQ(s.err.NERR, -2);
+  EXPECT_EQ(s.err.ERRMES, "INPUT ERROR:  CANNOT READ dir.t98");
+  EXPECT_NE(s.err.NOTE, "");
+}
+
 }  // namespace

@@ -133,9 +133,9 @@ TEST(Editor, AppendNeverLosesEarlierLines) {
   for (int i = 0; i < 5000; ++i)
     big += "LAYER NREAL=3.4 TL=0.01 ! line " + std::to_string(i) + "\n";
   testutil::write_file("big.t98", big);
-  ASSERT_TRUE(shell::append_lines("big.t98", {"CASE MN=1"}));
+  ASSERT_FALSE(shell::append_lines("big.t98", {"CASE MN=1"}));  // no error
   EXPECT_EQ(testutil::read_file("big.t98"), big + "CASE MN=1\n");
-  ASSERT_TRUE(shell::append_lines("fresh.t98", {"A", "B"}));
+  ASSERT_FALSE(shell::append_lines("fresh.t98", {"A", "B"}));
   EXPECT_EQ(testutil::read_file("fresh.t98"), "A\nB\n");
 }
 

@@ -85,21 +85,17 @@ TEST(Pager, LinesAreShownAsSeventyTwoColumnsWithTabsAsBlanks) {
   EXPECT_EQ(ranges(x.out()), std::vector<std::string>{"  1-  3"});
 }
 
-TEST(Pager, NamesAreCutToTwelveCharacters) {
+TEST(Pager, NamesAreUsedAsTyped) {
   testutil::TempDir dir;
-  testutil::write_file("abcdefgh.txt", "short name\n");
-  Scripted x({""});
-  int status = -1;
-  shell::VIEW(*x.s, "abcdefgh.txt.old", status);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(x.out().find(" short name\n"), std::string::npos);
-  EXPECT_NE(x.out().find(" View: abcdefgh.txt ("), std::string::npos);
-
-  // The VIEW command gives the first 12 characters of its word.
+  testutil::write_file("grinsch_sqw.db", "long name\n");
+  testutil::write_file("grinsch_sqw.", "the cut name\n");
   shelltest::write_config();
-  testutil::write_file("longername.txt", "never shown\n");
-  shelltest::Session r({"view longername.txt"});
-  EXPECT_NE(r.out().find(" FILE NOT FOUND: longername.t\n"), std::string::npos);
+  shelltest::Session r({"view grinsch_sqw.db", "q", "view a\x1b[2Jb", "view short.txt"});
+  EXPECT_NE(r.out().find(" long name\n"), std::string::npos);
+  EXPECT_EQ(r.out().find("the cut name"), std::string::npos);
+  EXPECT_NE(r.out().find(" View: grinsch_sqw.db ("), std::string::npos);
+  EXPECT_NE(r.out().find(" File names may not hold control characters\n"), std::string::npos);
+  EXPECT_NE(r.out().find(" FILE NOT FOUND: short.txt\n"), std::string::npos);
 }
 
 TEST(Pager, MissingFileAndAskedName) {
