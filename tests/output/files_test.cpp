@@ -164,4 +164,43 @@ TEST_F(FilesTest, FailedWriteIsReportedWhenTheFileIsClosed) {
   EXPECT_NE(con.output().find("removed: /dev/full\n"), std::string::npos);
 }
 
+TEST_F(FilesTest, NamesTooLongOrThatAreInputsAreRefused) {
+  const struct {
+    const char* what;
+    std::string base;
+    std::string deck;  // written before the set is opened
+    const char* report;
+  } cases[] = {
+      {"split suffix past the name limit", std::string(250, 'r'), "", "FILE NAME TOO LONG"},
+      {"table is the deck", "run1", "run1.db", "OUTPUT FILE WOULD REPLACE AN INPUT FILE"},
+      {"deck under another spelling", "./run1", "run1.nf", "OUTPUT FILE WOULD REPLACE"},
+      {"editor scratch file", "TEMP_MODII", "", ""},  // outputs have extensions: no clash
+  };
+  for (const auto& c : cases) {
+    state::INITIALV(s);
+    con.clear_output();
+    s.filesm.IFILE = c.base;
+    s.filesm.TFILE = c.deck;
+    s.nloop = {};
+    s.loop = {};
+    s.loopz = {};
+    zsweep(1);
+    s.laycom.WVL = 0.83;
+    s.fileflag.SPLTFL = c.base.size() > 200 ? 2 : 0;
+    if (!c.deck.empty()) write_file(c.deck, "CASE MN=1\n");
+    if (*c.report == '\0') {
+      output::FILES(s);
+      s.io.discard_staged();
+      continue;
+    }
+    EXPECT_THROW(output::FILES(s), state::ProgramEnd) << c.what;
+    EXPECT_NE(con.output().find(c.report), std::string::npos) << c.what << con.output();
+    EXPECT_EQ(con.output().find("another program"), std::string::npos) << c.what;
+    if (!c.deck.empty()) {
+      EXPECT_EQ(read_file(c.deck), "CASE MN=1\n") << c.what;
+    }
+    for (int n : {3, 4, 5, 6, 10}) EXPECT_FALSE(s.io.unit(n).is_open()) << c.what;
+  }
+}
+
 }  // namespace

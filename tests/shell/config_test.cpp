@@ -134,13 +134,24 @@ TEST(ConfigWrite, RewriteReplacesTheWholeFile) {
 TEST(ConfigWrite, FailedRewriteIsReportedAndKeepsTheOldFile) {
   testutil::TempDir dir;
   write_config("a.t98");
-  const std::string before = testutil::read_file("tarnix98.cfg");
-  std::filesystem::create_directory("tarnix98.cfg.tmp~");  // the temporary name is taken
-  testutil::write_file("tarnix98.cfg.tmp~/x", "");
+  // A file under the name another session might use for its temporary file is no obstacle:
+  // every rewrite makes a temporary file of its own.
+  std::filesystem::create_directory("tarnix98.cfg.tmp~");
   Scripted x;
-  EXPECT_FALSE(shell::UPDATECFG(*x.s, "MANUAL", "NONE"));
-  EXPECT_NE(x.out().find("Error Writing Tarnix98.cfg"), std::string::npos);
-  EXPECT_EQ(testutil::read_file("tarnix98.cfg"), before);
+  x.s->filesm.TFILE = "b.t98";
+  EXPECT_TRUE(shell::UPDATECFG(*x.s, "MANUAL", "NONE"));
+  EXPECT_EQ(shelltest::file_lines("tarnix98.cfg")[4], " b.t98");
+
+  // A configuration file that cannot take the new content is reported with the reason.
+  std::filesystem::remove("tarnix98.cfg");
+  std::filesystem::create_symlink("/dev/full", "tarnix98.cfg");
+  Scripted y;
+  EXPECT_FALSE(shell::UPDATECFG(*y.s, "MANUAL", "NONE"));
+  EXPECT_NE(y.out().find(" Error Writing Tarnix98.cfg: the settings of this run are not kept\n"
+                         "  > No space left on device\n"),
+            std::string::npos)
+      << y.out();
+  EXPECT_TRUE(std::filesystem::is_symlink("tarnix98.cfg"));
 }
 
 TEST(ConfigOverlapList, ReadsLinesNineOnward) {

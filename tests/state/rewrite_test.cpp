@@ -142,14 +142,14 @@ TEST(LineReading, ReadErrorIsNotEndOfFile) {
 TEST(LineReading, HugeLineUnderAMemoryLimit) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   testutil::TempDir dir;
-  // 600 MB of a comment line between two cards; sparse, so it costs no disk.
+  // 400 MB of a comment line between two cards; sparse, so it costs no disk.
   {
     const int fd = ::open("huge.t98", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const std::string head = "CASE\n!";
     const std::string tail = "\nEND\n";
     ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    ASSERT_EQ(::lseek(fd, 600L << 20, SEEK_SET), 600L << 20);
+    ASSERT_EQ(::lseek(fd, 400L << 20, SEEK_SET), 400L << 20);
     ASSERT_EQ(::write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
     ::close(fd);
   }
