@@ -196,24 +196,31 @@ void FTFELD(state::State& s) {
       double ffmax = ffield[nc];
       const double step = ft.DTHETA / kRtoDeg;
       double theta = 0;
-      Samples rc, rs, ic, is;
+      // The four integrals of an angle, of re cos, re sin, im cos and im sin, as sums of the
+      // method's weights times the integrands; the weights times re and im are taken once.
+      Samples wre, wim, ck, sk;
+      if (grid.fail() == 0) {
+        grid.weights(wre.data());
+        for (int i = 1; i <= n; ++i) {
+          wim(i) = wre(i) * im(i);
+          wre(i) *= re(i);
+        }
+      }
+      PhasorGrid phasor;
+      phasor.set(xft.data(), n);
       for (int ith = 1; ith <= ntheta; ++ith) {
         theta += step;
         const double sn = std::sin(theta), c = std::cos(theta);
-        const double k0sth = lc.KO * sn;
-        for (int i = 1; i <= n; ++i) {
-          const double arg = k0sth * xft(i);
-          const double sk = std::sin(arg), ck = std::cos(arg);
-          rc(i) = re(i) * ck;
-          rs(i) = re(i) * sk;
-          ic(i) = im(i) * ck;
-          is(i) = im(i) * sk;
-        }
-        // The four integrals on the same weights; a failure is reported once for each.
         double a[4] = {0, 0, 0, 0};
         if (grid.fail() == 0) {
-          const double* f[4] = {rc.data(), rs.data(), ic.data(), is.data()};
-          grid.integrate4(f, a);
+          phasor.phasors(lc.KO * sn, ck.data(), sk.data());
+          const double *wr = wre.data(), *wi = wim.data(), *cp = ck.data(), *sp = sk.data();
+          for (int i = 0; i < n; ++i) {
+            a[0] += wr[i] * cp[i];
+            a[1] += wr[i] * sp[i];
+            a[2] += wi[i] * cp[i];
+            a[3] += wi[i] * sp[i];
+          }
         } else {
           for (int k = 0; k < 4; ++k) PFAIL(s, grid.fail());
         }

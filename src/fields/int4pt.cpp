@@ -1,5 +1,6 @@
 // Integral of tabulated values on an unequally spaced grid (four-point method of
 // Gill and Miller) and the report of its failures.
+#include <algorithm>
 #include <vector>
 
 #include "fields/fields.h"
@@ -109,8 +110,46 @@ double Int4Grid::integrate(const double* f, double* pieces) {
   return sum;
 }
 
-void Int4Grid::integrate4(const double* const* f, double* out) {
-  for (int k = 0; k < 4; ++k) out[k] = integrate(f[k]);
+void Int4Grid::weights(double* w) {
+  // The integral written backwards through its divided differences: g1, g2, g3 are the
+  // coefficients of the differences of each order (kept in the difference rows), w those of
+  // the values.
+  const int n = n_;
+  double* g1 = d1_;
+  double* g2 = d2_;
+  double* g3 = d3_;
+  std::fill(w, w + n, 0.0);
+  std::fill(g1, g1 + n - 1, 0.0);
+  std::fill(g2, g2 + n - 2, 0.0);
+  std::fill(g3, g3 + n - 3, 0.0);
+  for (int i = 0; i < n - 1; ++i) {
+    w[i] += half_[i];
+    w[i + 1] += half_[i];
+  }
+  g2[0] += c2_[0];
+  g3[0] += c3_[0];
+  for (int i = 1; i < n - 2; ++i) {
+    g2[i - 1] += c2_[i];
+    g2[i] += c2_[i];
+    g3[i - 1] += c3_[i];
+  }
+  g2[n - 3] += c2_[n - 2];
+  g3[n - 4] += c3_[n - 2];
+  for (int i = 0; i < n - 3; ++i) {
+    const double t = g3[i] / w3_[i];
+    g2[i + 1] += t;
+    g2[i] -= t;
+  }
+  for (int i = 0; i < n - 2; ++i) {
+    const double t = g2[i] / w2_[i];
+    g1[i + 1] += t;
+    g1[i] -= t;
+  }
+  for (int i = 0; i < n - 1; ++i) {
+    const double t = g1[i] / h_[i];
+    w[i + 1] += t;
+    w[i] -= t;
+  }
 }
 
 void INT4PT(const double* X, const double* F, int N, double& ANS, double& ER, int& FAIL) {

@@ -25,8 +25,10 @@ class Int4Grid {
   // Integral of f[0..n-1]; only after set() returned 0. With pieces, the integral over each
   // interval is also left in pieces[0..n-2].
   double integrate(const double* f, double* pieces = nullptr);
-  // Integrals of four integrands f[0..3][0..n-1], into out[0..3].
-  void integrate4(const double* const* f, double* out);
+  // The method is linear in the tabulated values: w[0..n-1] such that the integral of any f is
+  // the sum of w[i] f[i] (the same value as integrate(f) up to rounding). Only after set()
+  // returned 0.
+  void weights(double* w);
 
  private:
   int n_ = 0;
@@ -40,6 +42,34 @@ class Int4Grid {
 };
 
 using Samples = state::Fixed<double, 520>;
+
+// cos(k x) and sin(k x) at a fixed set of positions, for many k. Where the positions are
+// equally spaced (up to their rounding), each value comes from the one kRun or fewer samples
+// back, evaluated directly, turned by a power of exp(i k h); every other sample is evaluated
+// directly. The powers of each distinct spacing h are built once per k. The result stays
+// within a few units in the last place of the direct evaluation.
+class PhasorGrid {
+ public:
+  static constexpr int kMax = 520;   // positions
+  static constexpr int kRun = 32;    // a directly evaluated sample and up to 31 turned ones
+  static constexpr int kSteps = 16;  // distinct spacings
+
+  // Takes positions x[0..n-1], n <= kMax (copied).
+  void set(const double* x, int n);
+  // c[i] = cos(k x[i]), s[i] = sin(k x[i]) for i < n.
+  void phasors(double k, double* c, double* s) const;
+  // Number of samples evaluated directly for every k.
+  int direct() const;
+
+ private:
+  int n_ = 0;
+  int nsteps_ = 0;
+  std::array<double, kMax> x_;
+  std::array<signed char, kMax> step_;   // spacing index, or -1: evaluated directly
+  std::array<unsigned char, kMax> off_;  // steps from the last directly evaluated sample
+  double h_[kSteps];
+  int len_[kSteps];  // largest number of steps taken with spacing h_
+};
 
 // Scales FOURTR.FYXFT(1..N) so that the near-field intensity integrates to QEFFIR.PFIELD;
 // leaves the intensities |FYXFT(I)|^2 in S.

@@ -55,7 +55,7 @@ void plain_int4pt(const std::vector<double>& x, const std::vector<double>& f, do
   er = err;
 }
 
-TEST(Int4Grid, SameBitsAsThePlainMethodForOneAndFourIntegrands) {
+TEST(Int4Grid, SameBitsAsThePlainMethod) {
   // Grids: the smallest tables, uneven and decreasing positions, and long tables like the
   // near-field samples.
   std::vector<std::vector<double>> grids = {
@@ -81,9 +81,6 @@ TEST(Int4Grid, SameBitsAsThePlainMethodForOneAndFourIntegrands) {
     }
     fields::Int4Grid grid;
     ASSERT_EQ(grid.set(x.data(), n), 0);
-    const double* f4[4] = {fs[0].data(), fs[1].data(), fs[2].data(), fs[3].data()};
-    double four[4];
-    grid.integrate4(f4, four);
     for (int k = 0; k < 4; ++k) {
       double want = 0, want_er = 0;
       plain_int4pt(x, fs[k], want, want_er);
@@ -95,7 +92,6 @@ TEST(Int4Grid, SameBitsAsThePlainMethodForOneAndFourIntegrands) {
       EXPECT_EQ(ans, want) << n << " points, integrand " << k;
       EXPECT_EQ(er, want_er) << n << " points, integrand " << k;
       EXPECT_EQ(grid.integrate(fs[k].data()), want) << n << " points, integrand " << k;
-      EXPECT_EQ(four[k], want) << n << " points, integrand " << k;
     }
   }
 }
