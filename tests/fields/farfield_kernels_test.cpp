@@ -176,14 +176,8 @@ TEST_F(FarField, AgreesWithThePlainComputation) {
     ft.FYXFT(i) =
         std::exp(-t * t / 0.5) * std::complex<double>(std::cos(3 * t), 0.2 * std::sin(2 * t));
   }
-  auto& lc = s->laycom;
-  lc.LN = 3;
-  lc.KO = 2 * M_PI / 0.9;
-  lc.KXTL = 1;
-  lc.TL(2) = 0;  // centre at 0
-  s->matsys.WZ = 3.4;
-  s->plot.IFFPLT = 1;
-  ft.NTHETA = 90;
+  far_field_case();
+  const auto& lc = s->laycom;
   s->fileflag.FFOUT = 1;
   open_units(false, false, true);
   fields::FTFELD(*s);

@@ -109,6 +109,17 @@ class FieldsTest : public ::testing::Test {
       ASSERT_TRUE(s->io.unit(6).open_replace("case.ff"));
     }
   }
+  // A far field over 181 angles of samples centred at 0 (a wavelength of 0.9).
+  void far_field_case() {
+    auto& lc = s->laycom;
+    lc.LN = 3;
+    lc.KO = 2 * M_PI / 0.9;
+    lc.KXTL = 1;
+    lc.TL(2) = 0;  // centre at 0
+    s->matsys.WZ = 3.4;
+    s->plot.IFFPLT = 1;
+    s->fourtr.NTHETA = 90;
+  }
   // Closes unit n and returns the lines of its file.
   std::vector<std::string> lines_of(int n) {
     auto& u = s->io.unit(n);

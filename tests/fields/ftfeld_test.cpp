@@ -89,16 +89,6 @@ class Ftfeld : public FieldsTest {
       ft.FYXFT(i) = amp * std::exp(-x * x / (2 * sigma * sigma));
     }
   }
-  void far_field_case() {
-    auto& lc = s->laycom;
-    lc.LN = 3;
-    lc.KO = 2 * M_PI / 0.9;
-    lc.KXTL = 1;
-    lc.TL(2) = 0;  // centre at 0
-    s->matsys.WZ = 3.4;
-    s->plot.IFFPLT = 1;
-    s->fourtr.NTHETA = 90;
-  }
 };
 
 TEST_F(Ftfeld, MergesCoincidentSamplesKeepingTheLaterValue) {
