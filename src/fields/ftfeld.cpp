@@ -24,12 +24,12 @@ double phase_deg(state::cplx e) {
   return std::atan2(e.imag(), e.real()) * kRtoDeg;
 }
 
-// Items of one file line, 12 columns each, separated by TABs.
-std::string tab_row(std::initializer_list<double> values) {
-  std::string row;
+// Items of one file line, 12 columns each, separated by TABs, into row.
+const std::string& tab_row(std::string& row, std::initializer_list<double> values) {
+  row.clear();
   for (double v : values) {
     if (!row.empty()) row += '\t';
-    row += output::edit_ES(12, 4, v);
+    output::append_ES(row, 12, 4, v);
   }
   return row;
 }
@@ -38,7 +38,7 @@ std::string tab_header(std::initializer_list<const char*> names) {
   std::string row;
   for (const char* n : names) {
     if (!row.empty()) row += '\t';
-    row += output::edit_A(12, n);
+    output::append_A(row, 12, n);
   }
   return row;
 }
@@ -138,9 +138,10 @@ void FTFELD(state::State& s) {
   if (s.fileflag.NFOUT > 0 && nf.is_open()) {
     if (s.outflag.CRICKET) nf.line("*");
     nf.line(tab_header({"XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG"}));
+    std::string row;
     for (int i = 1; i <= n; ++i) {
       const state::cplx e = ft.FYXFT(i);
-      nf.line(tab_row({ft.XXFT(i), std::norm(e), phase_deg(e), e.real(), e.imag()}));
+      nf.line(tab_row(row, {ft.XXFT(i), std::norm(e), phase_deg(e), e.real(), e.imag()}));
     }
   }
 
@@ -247,7 +248,9 @@ void FTFELD(state::State& s) {
       if (s.fileflag.FFOUT > 0 && ff.is_open()) {
         if (s.outflag.CRICKET) ff.line("*");
         ff.line(tab_header({"THETA", "FFIELD", "FFPHASE"}));
-        for (int i = 1; i <= nf_angles; ++i) ff.line(tab_row({thetaa[i], ffield[i], ffphas[i]}));
+        std::string row;
+        for (int i = 1; i <= nf_angles; ++i)
+          ff.line(tab_row(row, {thetaa[i], ffield[i], ffphas[i]}));
       }
       const WidthStatus far =
           WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);

@@ -31,31 +31,6 @@ void append_right(std::string& out, int w, std::string_view text) {
   }
 }
 
-// Writes an optional minus sign and the pieces right-aligned in w columns. When
-// `zero_optional`, the first piece is a lone "0" before the point that is left out if the
-// field is too narrow for it (and always at width 0, the minimal width).
-void place(std::string& out, int w, bool neg, bool zero_optional,
-           std::initializer_list<std::string_view> pieces) {
-  std::size_t len = neg ? 1 : 0;
-  for (auto p : pieces) len += p.size();
-  bool drop_zero = false;
-  if (w == 0) {
-    drop_zero = zero_optional;
-  } else if (len > static_cast<std::size_t>(w)) {
-    if (!zero_optional || len - 1 > static_cast<std::size_t>(w)) return append_stars(out, w);
-    drop_zero = true;
-  }
-  if (drop_zero) --len;
-  if (w > 0) out.append(static_cast<std::size_t>(w) - len, ' ');
-  if (neg) out += '-';
-  bool first = true;
-  for (auto p : pieces) {
-    if (first && drop_zero) p.remove_prefix(1);
-    first = false;
-    out += p;
-  }
-}
-
 // Infinity and NaN as gfortran writes them; returns false for finite values.
 bool append_nonfinite(std::string& out, int w, double v) {
   if (std::isfinite(v)) return false;
@@ -75,48 +50,48 @@ bool append_nonfinite(std::string& out, int w, double v) {
   return true;
 }
 
-// Correctly rounded text of a finite non-negative value, in a stack buffer when it fits.
-class Conv {
+// Correctly rounded digits of a finite non-negative value, from one std::to_chars call into a
+// stack buffer (the heap only for precisions beyond it). The text stays in the buffer.
+class Digits {
  public:
-  Conv(double a, std::chars_format f, int precision) {
-    auto r = std::to_chars(stack_, stack_ + sizeof stack_, a, f, precision);
-    if (r.ec == std::errc()) {
-      text_ = std::string_view(stack_, static_cast<std::size_t>(r.ptr - stack_));
-      return;
-    }
-    heap_.resize(static_cast<std::size_t>(precision) + 340);
-    r = std::to_chars(heap_.data(), heap_.data() + heap_.size(), a, f, precision);
-    text_ = std::string_view(heap_.data(), static_cast<std::size_t>(r.ptr - heap_.data()));
+  // Scientific form with `prec` digits after the first: "D.DDDe+XX", or "De+XX" for prec 0.
+  void scientific(double a, int prec) {
+    convert(a, std::chars_format::scientific, prec);
+    const std::size_t e = prec > 0 ? static_cast<std::size_t>(prec) + 2 : 1;
+    int x = 0;
+    for (std::size_t i = e + 2; i < len_; ++i) x = x * 10 + (text_[i] - '0');
+    exp10_ = a == 0 ? 0 : text_[e + 1] == '-' ? -x : x;
   }
-  std::string_view text() const { return text_; }
+  // Fixed form with `prec` decimals: "WWW.FFF", or "WWW" for prec 0.
+  void fixed(double a, int prec) { convert(a, std::chars_format::fixed, prec); }
+
+  const char* text() const { return text_; }
+  std::size_t size() const { return len_; }
+  int exp10() const { return exp10_; }  // of the first digit, scientific form; 0 for zero
 
  private:
-  char stack_[96];
-  std::string heap_;
-  std::string_view text_;
-};
-
-// Scientific digits of a >= 0 rounded to `ndigits` significant digits: the first digit,
-// the others, and the decimal exponent of the first digit (0 for zero).
-struct Sci {
-  Conv conv;
-  std::string_view first, rest;
-  int exp10 = 0;
-  Sci(double a, int ndigits) : conv(a, std::chars_format::scientific, ndigits - 1) {
-    std::string_view t = conv.text();  // "D.DDDe+XX" or "De+XX"
-    std::size_t e = t.find('e');
-    first = t.substr(0, 1);
-    rest = e > 2 ? t.substr(2, e - 2) : std::string_view();
-    std::from_chars(t.data() + e + (t[e + 1] == '+' ? 2 : 1), t.data() + t.size(), exp10);
-    if (a == 0) exp10 = 0;
+  void convert(double a, std::chars_format f, int prec) {
+    auto r = std::to_chars(stack_, stack_ + sizeof stack_, a, f, prec);
+    text_ = stack_;
+    if (r.ec != std::errc()) {
+      heap_.resize(static_cast<std::size_t>(prec) + 340);
+      r = std::to_chars(heap_.data(), heap_.data() + heap_.size(), a, f, prec);
+      text_ = heap_.data();
+    }
+    len_ = static_cast<std::size_t>(r.ptr - text_);
   }
+  char stack_[128];
+  std::string heap_;
+  const char* text_ = stack_;
+  std::size_t len_ = 0;
+  int exp10_ = 0;
 };
 
 // Exponent part: "E+dd" for |e| <= 99, "+ddd" for |e| <= 999; false when wider.
-bool exponent_text(int e, char (&buf)[5], std::string_view& out) {
-  int m = std::abs(e);
+bool exponent_text(int e, char* buf) {
+  const int m = std::abs(e);
   if (m > 999) return false;
-  char sign = e < 0 ? '-' : '+';
+  const char sign = e < 0 ? '-' : '+';
   if (m <= 99) {
     buf[0] = 'E';
     buf[1] = sign;
@@ -128,7 +103,37 @@ bool exponent_text(int e, char (&buf)[5], std::string_view& out) {
     buf[2] = static_cast<char>('0' + m / 10 % 10);
     buf[3] = static_cast<char>('0' + m % 10);
   }
-  out = std::string_view(buf, 4);
+  return true;
+}
+
+// Appends a field of w columns (w == 0: exactly len) whose text of len characters right-aligns
+// in it, and returns where that text starts; the caller writes it.
+char* open_field(std::string& out, int w, std::size_t len) {
+  const std::size_t pad = w > 0 ? static_cast<std::size_t>(w) - len : 0;
+  const std::size_t start = out.size();
+  out.resize(start + pad + len);
+  char* p = out.data() + start;
+  std::fill(p, p + pad, ' ');
+  return p + pad;
+}
+
+char* copy(char* p, const char* from, std::size_t n) {
+  std::copy(from, from + n, p);
+  return p + n;
+}
+
+// Length of a field with an optional leading "0" before the point: drops the zero when the
+// field is too narrow for it (and always at width 0, the minimal width); false when even
+// without it the text does not fit.
+bool fit(int w, bool zero_optional, std::size_t& len, bool& drop_zero) {
+  drop_zero = false;
+  if (w == 0) {
+    drop_zero = zero_optional;
+  } else if (len > static_cast<std::size_t>(w)) {
+    if (!zero_optional || len - 1 > static_cast<std::size_t>(w)) return false;
+    drop_zero = true;
+  }
+  if (drop_zero) --len;
   return true;
 }
 
@@ -152,47 +157,73 @@ void append_I(std::string& out, int w, long v, int m) {
   out.append(digits, nd);
 }
 
+}  // namespace
+
 void append_F(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 0);
   if (append_nonfinite(out, w, v)) return;
-  bool neg = std::signbit(v);
-  double a = std::fabs(v);
+  const bool neg = std::signbit(v);
+  const double a = std::fabs(v);
   // A whole part of more than w digits never fits: no need to convert it.
   static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (w > 0 && w <= 22 && a >= kPow10[w]) return append_stars(out, w);
-  Conv c(a, std::chars_format::fixed, d);
-  std::string_view t = c.text();  // "123.456", or "123" when d == 0
-  std::size_t dot = t.find('.');
-  std::string_view whole = t.substr(0, dot);
-  std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
-  place(out, w, neg, whole == "0" && d > 0, {whole, ".", frac});
+  Digits c;
+  c.fixed(a, d);
+  const char* t = c.text();  // "123.456", or "123" when d == 0
+  const std::size_t whole = c.size() - (d > 0 ? static_cast<std::size_t>(d) + 1 : 0);
+  std::size_t len = (neg ? 1 : 0) + whole + 1 + static_cast<std::size_t>(d);
+  bool drop_zero;
+  if (!fit(w, whole == 1 && t[0] == '0' && d > 0, len, drop_zero)) return append_stars(out, w);
+  char* p = open_field(out, w, len);
+  if (neg) *p++ = '-';
+  if (!drop_zero) p = copy(p, t, whole);
+  *p++ = '.';
+  copy(p, t + whole + 1, static_cast<std::size_t>(d));
 }
 
 void append_E(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 1);
   if (append_nonfinite(out, w, v)) return;
-  double a = std::fabs(v);
-  Sci s(a, d);
-  char eb[5];
-  std::string_view exp;
-  if (!exponent_text(a == 0 ? 0 : s.exp10 + 1, eb, exp)) return append_stars(out, w);
-  place(out, w, std::signbit(v), true, {"0", ".", s.first, s.rest, exp});
+  const double a = std::fabs(v);
+  Digits s;
+  s.scientific(a, d - 1);
+  char exp[4];
+  if (!exponent_text(a == 0 ? 0 : s.exp10() + 1, exp)) return append_stars(out, w);
+  const bool neg = std::signbit(v);
+  std::size_t len = (neg ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;  // [-]0.DDDDE+XX
+  bool drop_zero;
+  if (!fit(w, true, len, drop_zero)) return append_stars(out, w);
+  char* p = open_field(out, w, len);
+  if (neg) *p++ = '-';
+  if (!drop_zero) *p++ = '0';
+  *p++ = '.';
+  *p++ = s.text()[0];
+  p = copy(p, s.text() + 2, static_cast<std::size_t>(d) - 1);
+  copy(p, exp, 4);
 }
 
 void append_ES(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 0);
   if (append_nonfinite(out, w, v)) return;
-  double a = std::fabs(v);
-  Sci s(a, d + 1);
-  char eb[5];
-  std::string_view exp;
-  if (!exponent_text(s.exp10, eb, exp)) return append_stars(out, w);
-  place(out, w, std::signbit(v), false, {s.first, ".", s.rest, exp});
+  const double a = std::fabs(v);
+  Digits s;
+  s.scientific(a, d);
+  char exp[4];
+  if (!exponent_text(s.exp10(), exp)) return append_stars(out, w);
+  const bool neg = std::signbit(v);
+  const std::size_t len = (neg ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;  // [-]D.DDDE+XX
+  if (w > 0 && len > static_cast<std::size_t>(w)) return append_stars(out, w);
+  char* p = open_field(out, w, len);
+  if (neg) *p++ = '-';
+  *p++ = s.text()[0];
+  *p++ = '.';
+  p = copy(p, s.text() + 2, static_cast<std::size_t>(d));
+  copy(p, exp, 4);
 }
 
 // Gw.d: fixed point with d significant digits and four trailing blanks when the value,
@@ -206,7 +237,9 @@ void append_G(std::string& out, int w, int d, double v) {
   if (a == 0) {
     decimals = d - 1;
   } else {
-    int k = Sci(a, d).exp10 + 1;  // digits before the point after rounding
+    Digits s;
+    s.scientific(a, d - 1);
+    const int k = s.exp10() + 1;  // digits before the point after rounding
     if (k < 0 || k > d) return append_E(out, w, d, v);
     decimals = d - k;
   }
@@ -229,6 +262,8 @@ void append_A(std::string& out, int w, std::string_view text) {
     out += text;
   }
 }
+
+namespace {
 
 template <class Fn>
 std::string edited(Fn fn) {
@@ -261,7 +296,12 @@ std::string edit_A(int w, std::string_view text) {
 // ---- Line ----
 
 void Line::put(std::string_view s) {
-  if (s.empty()) return;  // nothing written: skipped columns stay unwritten
+  if (s.empty()) return;       // nothing written: skipped columns stay unwritten
+  if (pos_ == text_.size()) {  // the usual case: append at the end
+    text_.append(s);
+    pos_ = text_.size();
+    return;
+  }
   if (pos_ > text_.size()) text_.resize(pos_, ' ');
   std::size_t over = std::min(s.size(), text_.size() - pos_);
   text_.replace(pos_, over, s.substr(0, over));

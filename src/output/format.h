@@ -27,10 +27,18 @@ std::string edit_ES(int w, int d, double v);    // ESw.d
 std::string edit_G(int w, int d, double v);     // Gw.d
 std::string edit_A(int w, std::string_view text);  // Aw: right-aligned when short, cut when long
 
+// The same editors appending their field to `out` (no temporary string).
+void append_F(std::string& out, int w, int d, double v);
+void append_E(std::string& out, int w, int d, double v);
+void append_ES(std::string& out, int w, int d, double v);
+void append_G(std::string& out, int w, int d, double v);
+void append_A(std::string& out, int w, std::string_view text);
+
 // One record, item by item. T moves the cursor (and may move back and overwrite); X moves
 // it right, writing blanks past the end of the record.
 class Line {
  public:
+  Line() { text_.reserve(kReserve); }     // room for a listing line without growing
   Line& A(std::string_view text);         // literal text as it stands
   Line& A(int w, std::string_view text);  // Aw
   Line& X(int n);
@@ -50,6 +58,7 @@ class Line {
   operator std::string_view() const { return text_; }  // so a Line goes straight to unit.line()
 
  private:
+  static constexpr std::size_t kReserve = 136;
   std::string text_;
   std::size_t pos_ = 0;  // cursor; may be below text_.size() after T
   void put(std::string_view s);
