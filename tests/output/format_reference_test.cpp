@@ -13,9 +13,9 @@
 
 namespace {
 
-std::string printed(const char* spec, int prec, double a) {
+std::string printed(const char* pattern, int prec, double a) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, spec, prec, a);
+  std::snprintf(buf, sizeof buf, pattern, prec, a);
   return buf;
 }
 
