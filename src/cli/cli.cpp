@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "deck/rdnpt.h"
 #include "output/files.h"
 #include "overlap/overlap.h"
+#include "plot/plot.h"
 #include "shell/commands.h"
 #include "shell/config.h"
 #include "shell/edit.h"
@@ -69,7 +71,7 @@ struct Verb {
 constexpr Verb kVerbs[] = {
     {"eval", 1, 1, true, true, true, false},      {"layer", 1, 1, false, false, false, false},
     {"profile", 1, 1, true, false, false, false}, {"overlap", 1, 21, false, false, false, false},
-    {"merge", 1, 1, false, false, false, true},
+    {"merge", 1, 1, false, false, false, true},   {"plot", 1, 1, false, false, false, false},
 };
 
 // Splits "--name=value" and finds an option's value (next argument when not attached).
@@ -190,6 +192,21 @@ struct Run {
     return done();
   }
 
+  // The figures of an output base name. Succeeds only when every figure was drawn: nothing to
+  // plot, a script that could not be written, gnuplot missing or failing are failures (the
+  // scripts that were written stay, and the report says how to draw them).
+  int plot() {
+    const std::string& base = a.operands[0];
+    const plot::Report r = plot::plot_base(base);
+    for (const std::string& line : r.lines) s.io.say(line);
+    const bool unwritten = std::any_of(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+      return l.rfind("Could not write ", 0) == 0;
+    });
+    if (r.scripts.empty() || unwritten || r.figures.size() < r.scripts.size())
+      return fail("not every figure of " + base + " was drawn (see above)");
+    return kOk;
+  }
+
   // Takes the lock of the output base name (another run writing the same files refuses).
   bool lock(state::OutputLock& l, const std::string& base) {
     if (l.acquire(base) != state::OutputLock::Result::Busy) return true;
@@ -208,6 +225,7 @@ struct Run {
     if (a.verb == "layer") return layer(false);
     if (a.verb == "profile") return lock(l, base) ? layer(true) : kFailed;
     if (a.verb == "overlap") return overlap();
+    if (a.verb == "plot") return lock(l, deck) ? plot() : kFailed;
     return lock(l, deck) ? merge() : kFailed;
   }
 
@@ -322,6 +340,7 @@ std::string usage() {
          "       tarnix98 profile DECK [-o BASE]\n"
          "       tarnix98 overlap REF.nf [FILE.nf ...]\n"
          "       tarnix98 merge BASE --shards N\n"
+         "       tarnix98 plot BASE\n"
          "       tarnix98 --help | --version\n"
          "\n"
          "  eval     evaluates every sweep point of DECK; output files BASE.* (BASE: DECK\n"
@@ -330,6 +349,8 @@ std::string usage() {
          "  profile  writes the layer summary and the index profile BASE.ip\n"
          "  overlap  overlap integrals of REF.nf with each FILE.nf (at most 20) into REF.ovp\n"
          "  merge    joins the files of N shares of one sweep into the files of a single run\n"
+         "  plot     draws the figures of the files of BASE with gnuplot: BASE_profile,\n"
+         "           BASE_farfield, BASE_sweep (.svg, with the script .gp and data .dat)\n"
          "\n"
          "  -o, --output BASE   output base name\n"
          "  -j, --jobs N        threads for independent sweep points (default: all cores)\n"

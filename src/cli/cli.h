@@ -19,7 +19,7 @@ constexpr int kUsage = 2;   // the command line is wrong
 
 // One parsed command line.
 struct Args {
-  std::string verb;  // eval, layer, profile, overlap, merge, help, version
+  std::string verb;  // eval, layer, profile, overlap, merge, plot, help, version
   std::vector<std::string> operands;
   std::string base;           // -o
   int jobs = 0;               // -j; 0 = the number of cores

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -37,6 +38,7 @@ TEST(CliParse, VerbsOptionsAndUsageErrors) {
       {{"overlap", "a.nf", "b.nf", "c.nf"}, "overlap", ""},
       {{"overlap", "a.nf"}, "overlap", ""},
       {{"merge", "base", "--shards", "8"}, "merge", ""},
+      {{"plot", "base"}, "plot", ""},
       {{"--help"}, "help", ""},
       {{"--version"}, "version", ""},
       {{}, nullptr, "no verb"},
@@ -55,6 +57,9 @@ TEST(CliParse, VerbsOptionsAndUsageErrors) {
       {{"layer", "d.t98", "-j", "2"}, nullptr, "takes no option -j"},
       {{"merge", "base"}, nullptr, "needs --shards"},
       {{"merge", "base", "--shards", "0"}, nullptr, "--shards needs"},
+      {{"plot"}, nullptr, "missing"},
+      {{"plot", "a", "b"}, nullptr, "too many"},
+      {{"plot", "base", "-o", "x"}, nullptr, "takes no option -o"},
       {{"overlap"}, nullptr, "missing"},
       {{"overlap", "r",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9", "10",
         "11",      "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"},
@@ -114,9 +119,11 @@ struct Child {
   std::string out, err;
 };
 
-pid_t spawn(const std::vector<std::string>& args) {
+// Starts the program with `args`; `path`, when given, is the child's PATH.
+pid_t spawn(const std::vector<std::string>& args, const char* path = nullptr) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (path != nullptr) ::setenv("PATH", path, 1);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     const int o = ::open("child.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -147,7 +154,9 @@ Child finish(pid_t pid) {
   return c;
 }
 
-Child run(const std::vector<std::string>& args) { return finish(spawn(args)); }
+Child run(const std::vector<std::string>& args, const char* path = nullptr) {
+  return finish(spawn(args, path));
+}
 
 // Every file of the working directory except the given inputs, by name.
 std::map<std::string, std::string> outputs(const std::vector<std::string>& inputs) {
@@ -257,6 +266,7 @@ TEST_F(CliRun, VerbsStatusesAndTheConfigurationFileLeftAlone) {
       {{"eval", "sw.t98", "-j"}, 2, "needs a value", {}},
       {{"bogus"}, 2, "unknown verb", {}},
       {{"merge", "sw", "--shards", "2"}, 1, "missing share 1", {}},
+      {{"plot", "nosuch"}, 1, "Nothing to plot for nosuch.", {}},
       {{"eval", "sw.t98", "--shard", "1/2", "-o", "x"}, 0, "", {"x.shard1-of-2"}},
   };
   for (const auto& c : cases) {
@@ -308,6 +318,48 @@ TEST_F(CliRun, OverlapOfNearFieldsAndAPromptIsAnErrorNotAWait) {
     EXPECT_EQ(c.err.find("Press Enter"), std::string::npos) << c.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   }
+}
+
+bool on_path(const std::string& program) {
+  std::istringstream dirs(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && ::access((d + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+TEST_F(CliRun, PlotDrawsTheFiguresOfABaseAndFailsWithoutGnuplot) {
+  std::string deck = kDeck;
+  deck.replace(deck.find("SPLTFL=1"), 8, "MODTAB=1");
+  write_file("pl.t98", deck);
+  ASSERT_EQ(run({"eval", "pl.t98"}).status, 0);
+  const std::vector<std::string> inputs = {"sw.t98", "pl.t98", "pl.db", "pl.ot",
+                                           "pl.ly",  "pl.nf",  "pl.ff", "pl.modes"};
+  const char* stems[] = {"pl_profile", "pl_farfield", "pl_sweep"};
+
+  // gnuplot not on PATH: the scripts and data are written, the report says how to draw them,
+  // and the run fails because no figure was drawn.
+  const Child without = run({"plot", "pl"}, "/nonexistent");
+  EXPECT_EQ(without.status, 1) << without.err;
+  EXPECT_EQ(without.out, "");
+  for (const std::string stem : stems) {
+    EXPECT_TRUE(fs::exists(stem + ".gp")) << stem;
+    EXPECT_TRUE(fs::exists(stem + ".dat")) << stem;
+    EXPECT_FALSE(fs::exists(stem + ".svg")) << stem;
+    EXPECT_NE(without.err.find("gnuplot " + stem + ".gp"), std::string::npos) << without.err;
+  }
+  EXPECT_NE(without.err.find("not every figure of pl was drawn"), std::string::npos);
+  clear_except(inputs);
+
+  if (!on_path("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  const Child with = run({"plot", "pl"});
+  EXPECT_EQ(with.status, 0) << with.err;
+  for (const std::string stem : stems) {
+    EXPECT_NE(read_file(stem + ".svg").find("<svg"), std::string::npos) << stem;
+    EXPECT_TRUE(fs::exists(stem + ".gp")) << stem;
+    EXPECT_TRUE(fs::exists(stem + ".dat")) << stem;
+    EXPECT_NE(with.err.find("Figure " + stem + ".svg"), std::string::npos) << with.err;
+  }
+  EXPECT_FALSE(fs::exists("pl.lock")) << "the base's lock is released";
 }
 
 TEST_F(CliRun, InterruptEndsWith130AndWholeFiles) {
