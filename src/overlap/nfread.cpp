@@ -1,35 +1,16 @@
-// Reading near-field files: the header rule, the sample lines and Fortran-style numbers.
+// Reading near-field files: the header rule, the blocks, the sample lines and Fortran-style
+// numbers.
 #include <cctype>
 #include <charconv>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "overlap/overlap.h"
 
 namespace overlap {
 
 namespace {
-
-// Longest part of a line that is kept; five numbers need far less, the rest is skipped.
-constexpr std::size_t kKeepChars = 4096;
-
-// Reads one line without its end (and without a carriage return before it); false at end
-// of file. Characters past kKeepChars are dropped so that a file without line ends
-// cannot exhaust memory.
-bool next_line(std::istream& in, std::string& line) {
-  line.clear();
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr) return false;
-  bool any = false;
-  for (;;) {
-    const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) break;
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kKeepChars) line.push_back(static_cast<char>(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
@@ -81,16 +62,34 @@ bool parse_real(std::string_view t, double& v) {
   return true;
 }
 
-NfStatus read_near_field(std::istream& in, NearField& nf) {
-  nf.x.clear();
-  nf.re.clear();
-  nf.im.clear();
-  std::string line;
-  // Header: one line, or two when the first begins with "*".
-  if (!next_line(in, line)) return NfStatus::kOk;
-  if (!line.empty() && line[0] == '*' && !next_line(in, line)) return NfStatus::kOk;
+namespace {
 
-  while (next_line(in, line)) {
+// The column header the near-field stage writes at the top of each block.
+bool is_column_header(const std::string& line) {
+  std::size_t p = 0;
+  while (p < line.size() && is_separator(line[p])) ++p;
+  return line.compare(p, 4, "XXFT") == 0;
+}
+
+bool is_star_line(const std::string& line) { return !line.empty() && line[0] == '*'; }
+
+}  // namespace
+
+NfStatus read_near_fields(std::istream& in, std::vector<NearField>& blocks) {
+  blocks.assign(1, NearField{});
+  std::string line;
+  // Header of the first block: one line, or two when the first begins with "*".
+  if (!std::getline(in, line)) return NfStatus::kOk;
+  if (is_star_line(line) && !std::getline(in, line)) return NfStatus::kOk;
+
+  while (std::getline(in, line)) {
+    // Each further block (one per mode solution) starts with its "*" line, which is followed
+    // by one more header line, or with its column header.
+    if (is_star_line(line) || is_column_header(line)) {
+      blocks.emplace_back();
+      if (is_star_line(line) && !std::getline(in, line)) break;
+      continue;
+    }
     double v[5];
     int n = 0;
     std::size_t p = 0;
@@ -105,12 +104,20 @@ NfStatus read_near_field(std::istream& in, NearField& nf) {
     }
     if (n == 0) continue;  // a blank line
     if (n < 5) return NfStatus::kBadLine;
+    NearField& nf = blocks.back();
     if (nf.size() == kMaxSamples) return NfStatus::kTooMany;
     nf.x.push_back(v[0]);
     nf.re.push_back(v[3]);
     nf.im.push_back(v[4]);
   }
   return NfStatus::kOk;
+}
+
+NfStatus read_near_field(std::istream& in, NearField& nf) {
+  std::vector<NearField> blocks;
+  const NfStatus st = read_near_fields(in, blocks);
+  nf = std::move(blocks.front());
+  return st;
 }
 
 }  // namespace overlap

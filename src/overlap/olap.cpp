@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields/fields.h"
 #include "output/format.h"
 #include "overlap/overlap.h"
+#include "state/lines.h"
 
 namespace overlap {
 
@@ -86,10 +87,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Opens a near-field file for reading; false when it is missing or not a regular file.
-bool open_input(const std::string& name, std::ifstream& in) {
-  if (!state::file_exists(name)) return false;
-  in.open(name, std::ios::binary);
-  return static_cast<bool>(in);
+bool open_input(const std::string& name, state::LineFile& in) {
+  return state::file_exists(name) && in.open(name);
+}
+
+// Every block of an opened near-field file; a file that cannot be read to its end is a
+// read error like a bad line.
+NfStatus read_blocks(state::LineFile& in, std::vector<NearField>& blocks) {
+  const NfStatus st = read_near_fields(in, blocks);
+  return st == NfStatus::kOk && in.failed() ? NfStatus::kBadLine : st;
 }
 
 // Samples stored with falling positions are turned round, so that every table rises.
@@ -273,7 +279,7 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
   const std::string name12 = state::trim_right(FILE12);
 
   // 1. The reference file.
-  std::ifstream in1;
+  state::LineFile in1(state::kTextWidth);
   if (!open_input(name1, in1)) {
     s.io.say(kBell + " **FILE NOT FOUND " + name1);
     s.io.run().fail();
@@ -315,9 +321,9 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
     }
   };
 
-  // 3, 4. Reference samples, area and splines.
-  Table ref;
-  switch (read_near_field(in1, ref.nf)) {
+  // 3, 4. Reference samples, area and splines, for every block of the file.
+  std::vector<NearField> ref_blocks;
+  switch (read_blocks(in1, ref_blocks)) {
     case NfStatus::kBadLine:
       read_error_report(s, name1);
       return abandon();
@@ -328,14 +334,17 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
     case NfStatus::kOk:
       break;
   }
-  in1.close();
   int code = 0;
-  const Step st1 = prepare(ref, code);
-  if (st1 != Step::kOk) {
-    const std::string what = reference_failure(st1);
+  std::vector<Table> refs(ref_blocks.size());
+  for (std::size_t k = 0; k < refs.size(); ++k) {
+    refs[k].nf = std::move(ref_blocks[k]);
+    const Step st1 = prepare(refs[k], code);
+    if (st1 == Step::kOk) continue;
     // Reported on the console only: the earlier report stays.
-    s.io.say(kBell + what);
+    s.io.say(kBell + reference_failure(st1));
     if (st1 != Step::kZeroArea) s.io.say(failure_line(st1, code));
+    if (refs.size() > 1)
+      s.io.say(" ** IN BLOCK " + std::to_string(k + 1) + " OF THE REFERENCE FILE");
     return abandon();
   }
 
@@ -353,7 +362,7 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
     const std::string name = comparison(l);
     const std::string name20 = state::pad(name, 20);
 
-    std::ifstream in2;
+    state::LineFile in2(state::kTextWidth);
     if (!open_input(name, in2)) {
       out.skip({" ** FILE '" + name20 + "' NOT FOUND", " **...SKIPPED"});
       continue;
@@ -361,8 +370,8 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
     out.report_blank();
     out.report(name1 + " vs. " + name);
 
-    Table cmp;
-    const NfStatus rd = read_near_field(in2, cmp.nf);
+    std::vector<NearField> blocks;
+    const NfStatus rd = read_blocks(in2, blocks);
     if (rd == NfStatus::kBadLine) {
       read_error_report(s, name);
       s.io.run().fail();
@@ -373,14 +382,34 @@ void OLAP(state::State& s, const std::string& FILE1, const std::string& FILE12, 
                 " **...SKIPPED"});
       continue;
     }
-    OverlapResult r;
-    Step st = prepare(cmp, code);
-    if (st == Step::kOk) st = on_grid(ref, cmp, r, code);
-    if (st != Step::kOk) {
-      comparison_failure(out, st, code);
-      continue;
+    // Every block (mode) of the file: against the reference's only block, or against the
+    // reference block of the same number when the reference holds several.
+    const bool several = refs.size() > 1 || blocks.size() > 1;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::string nb = std::to_string(b + 1);
+      if (several) {
+        if (b > 0) out.report_blank();
+        out.report("BLOCK " + nb + " OF " + std::to_string(blocks.size()) +
+                   (refs.size() > 1 ? " VS. REFERENCE BLOCK " + nb : " VS. THE REFERENCE"));
+      }
+      if (refs.size() > 1 && b >= refs.size()) {
+        // Not a failure: the rule has nothing to compare this block with.
+        out.both_blank();
+        out.both(" ** NO BLOCK " + nb + " IN THE REFERENCE FILE");
+        out.both(" ** ...SKIPPED");
+        continue;
+      }
+      Table cmp;
+      cmp.nf = std::move(blocks[b]);
+      OverlapResult r;
+      Step st = prepare(cmp, code);
+      if (st == Step::kOk) st = on_grid(refs[refs.size() > 1 ? b : 0], cmp, r, code);
+      if (st != Step::kOk) {
+        comparison_failure(out, st, code);
+        continue;
+      }
+      write_results(out.file(), r);
     }
-    write_results(out.file(), r);
   }
 
   // 7.

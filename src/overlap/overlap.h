@@ -79,6 +79,12 @@ enum class NfStatus {
 // Reads a near-field file: one header line, or two when the first begins with "*";
 // then one sample per line (position, intensity, phase, real part, imaginary part,
 // separated by blanks, TABs or commas; further items are ignored). Blank lines are skipped.
+// A line beginning with "*" (followed by one more header line) or a column header "XXFT ..."
+// starts the next block: the near-field stage writes one block per mode solution. At least
+// one block is returned, at most 500 samples each.
+NfStatus read_near_fields(std::istream& in, std::vector<NearField>& blocks);
+
+// The first block of a near-field file (with what was read of it before an error).
 NfStatus read_near_field(std::istream& in, NearField& nf);
 
 // Reads one real number in Fortran style ("5.0000E-01", "1.0D0", "1.0000-100", "+.5").

@@ -307,6 +307,14 @@ TEST_F(CliRun, OverlapOfNearFieldsAndAPromptIsAnErrorNotAWait) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(fs::exists("a.ovp"));
   EXPECT_NE(read_file("a.ovp").find("a.nf vs. a.nf"), std::string::npos);
+  // Two modes: a near-field block each, compared block by block.
+  write_file("two.t98",
+             "CASE KASE=1 MN=2 KGSS=3 NFPLT=1\nMODCON KPOL=1\nOUTPUT QZRO=1\n"
+             "STRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.6\n"
+             "LAYER NREAL=3.2 TL=0\nEND\n");
+  ASSERT_EQ(run({"eval", "two.t98", "-o", "m"}).status, 0);
+  EXPECT_EQ(run({"overlap", "m.nf", "m.nf"}).status, 0);
+  EXPECT_NE(read_file("m.ovp").find(" BLOCK 2 OF 2 VS. REFERENCE BLOCK 2\n"), std::string::npos);
 
   // An output directory that does not exist: the shell would wait for Enter after the
   // report; here the run fails at once.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "overlap/nf_files.h"
 #include "overlap/overlap.h"
@@ -117,10 +118,40 @@ TEST(ReadNearField, LinesThatAreNotFiveNumbersAreReadErrors) {
     NearField nf;
     EXPECT_EQ(read(kHeader + rows(3) + bad + rows(2), nf), NfStatus::kBadLine) << bad;
   }
-  // A second block: its header line is a read error, with or without the star line.
+}
+
+TEST(ReadNearField, EveryBlockOfAFile) {
+  // One block per mode: the next one starts with its "*" line or its column header.
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<int> sizes;
+  } cases[] = {
+      {"one block", kHeader + rows(5), {5}},
+      {"header lines", kHeader + rows(5) + kHeader + rows(3) + kHeader + rows(4), {5, 3, 4}},
+      {"star lines", "*\n" + kHeader + rows(5) + "*\n" + kHeader + rows(6), {5, 6}},
+      {"star line, second line anything", kHeader + rows(2) + "*x\nmode 2\n" + rows(3), {2, 3}},
+      {"500 samples in each", kHeader + rows(500) + kHeader + rows(500), {500, 500}},
+      {"empty blocks keep their place", kHeader + kHeader + rows(4) + kHeader, {0, 4, 0}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    std::vector<NearField> blocks;
+    ASSERT_EQ(overlap::read_near_fields(in, blocks), NfStatus::kOk) << c.what;
+    ASSERT_EQ(blocks.size(), c.sizes.size()) << c.what;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      EXPECT_EQ(blocks[b].size(), c.sizes[b]) << c.what << " block " << b;
+  }
+  // Other text between samples is still a read error, and the limit holds per block;
+  // read_near_field gives the first block.
+  std::vector<NearField> blocks;
+  std::istringstream bad(kHeader + rows(3) + "NEXT MODE\n" + rows(3));
+  EXPECT_EQ(overlap::read_near_fields(bad, blocks), NfStatus::kBadLine);
+  std::istringstream many(kHeader + rows(3) + kHeader + rows(501));
+  EXPECT_EQ(overlap::read_near_fields(many, blocks), NfStatus::kTooMany);
   NearField nf;
-  EXPECT_EQ(read(kHeader + rows(5) + kHeader + rows(5), nf), NfStatus::kBadLine);
-  EXPECT_EQ(read("*\n" + kHeader + rows(5) + "*\n" + kHeader + rows(5), nf), NfStatus::kBadLine);
+  EXPECT_EQ(read(kHeader + rows(3) + kHeader + rows(7), nf), NfStatus::kOk);
+  EXPECT_EQ(nf.size(), 3);
 }
 
 TEST(ReadNearField, AtMost500Samples) {

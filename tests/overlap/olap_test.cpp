@@ -1,6 +1,7 @@
 // The overlap command: results against closed forms, the report layout and every message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -20,6 +21,13 @@ using testutil::read_file;
 namespace {
 
 const std::string kBell = " \a\n";
+
+// The messages of a comparison block of fewer than 4 samples.
+const std::string kTooFew =
+    "\n"
+    "  ** ERROR INTEGRATING AREA UNDER INTENSITY2\n"
+    "  ** LESS THAN 4 POINTS SUPPLIED\n"
+    "  ** ...SKIPPED\n";
 
 class OlapTest : public ::testing::Test {
  public:
@@ -144,6 +152,55 @@ TEST_F(OlapTest, GaussiansMatchTheClosedForm) {
   EXPECT_NEAR(got.back().kappa, 1.0, 1e-5);
 }
 
+TEST_F(OlapTest, FilesOfSeveralModesGiveOneResultPerBlock) {
+  // A file of several blocks, as the near-field stage writes it for several modes.
+  const auto x = grid(-8, 8, 321);
+  const struct { double w, d; } modes[] = {{1.0, 0.0}, {1.5, 0.3}, {0.6, -0.2}};
+  std::string text;
+  for (const auto& m : modes) text += nftest::block(x, gaussian(m.w, m.d), true);
+  testutil::write_file("modes.nf", text);
+  // The same three blocks and a fourth too short to integrate.
+  testutil::write_file("four.nf", text + nftest::block(grid(-1, 1, 3), gaussian(1.0)));
+  write_nf("one.nf", grid(-7, 7, 280), gaussian(1.2));
+  testutil::write_file("two.nf", nftest::block(x, gaussian(1.2)) +
+                                     nftest::block(grid(-7, 7, 250), gaussian(1.5, 0.3)));
+
+  // A reference of one block: every block of a file against it; a failed block is skipped
+  // alone.
+  olap("one.nf", {"modes.nf", "four.nf"});
+  EXPECT_EQ(con.output(), kBell + kTooFew);
+  std::string rep = read_file("one.ovp");
+  auto got = blocks(rep);
+  ASSERT_EQ(got.size(), 6u);
+  for (std::size_t b = 0; b < got.size(); ++b) {
+    const auto& m = modes[b % 3];
+    const auto want = gaussian_overlap(1.2, m.w, m.d, 0);
+    EXPECT_NEAR(got[b].creal, want.real(), 1e-4) << b;
+    EXPECT_NEAR(got[b].kappa, std::norm(want), 1e-4) << b;
+  }
+  for (const char* line : {"\n one.nf vs. modes.nf\n BLOCK 1 OF 3 VS. THE REFERENCE\n\n",
+                           " BLOCK 3 OF 3 VS. THE REFERENCE\n",
+                           "\n BLOCK 4 OF 4 VS. THE REFERENCE\n\n  ** ERROR INTEGRATING"}) {
+    EXPECT_NE(rep.find(line), std::string::npos) << line;
+  }
+
+  // A reference of several blocks: block k against block k; a block without a partner is
+  // skipped, which is not a failure.
+  con.clear_output();
+  s.io.run() = {};
+  olap("two.nf", {"modes.nf"});
+  const std::string none = "\n  ** NO BLOCK 3 IN THE REFERENCE FILE\n  ** ...SKIPPED\n";
+  EXPECT_EQ(con.output(), none);
+  EXPECT_EQ(s.io.run().status(), 0);
+  rep = read_file("two.ovp");
+  got = blocks(rep);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NEAR(got[0].kappa, std::norm(gaussian_overlap(1.2, 1.0, 0, 0)), 1e-4);
+  EXPECT_NEAR(got[1].kappa, 1.0, 1e-6);
+  EXPECT_NE(rep.find(" BLOCK 2 OF 3 VS. REFERENCE BLOCK 2\n"), std::string::npos);
+  EXPECT_EQ(rep.substr(rep.find(" BLOCK 3 OF 3")), " BLOCK 3 OF 3 VS. REFERENCE BLOCK 3\n" + none);
+}
+
 TEST_F(OlapTest, PartialOverlapGivesKappaBelowOne) {
   // The comparison holds only the right half of the same field: the shared range holds
   // half of each area, so C = (A/2) / sqrt(A * A/2) = 1/sqrt(2) and KAPPA = 1/2.
@@ -163,10 +220,14 @@ TEST_F(OlapTest, FilesWithAndWithoutTheStarLineAndFallingPositions) {
   // The same samples stored from right to left.
   const std::vector<double> falling(x.rbegin(), x.rend());
   write_nf("falling.nf", falling, gaussian(1.2, 0.3));
-  olap("ref.nf", {"star.nf", "falling.nf"});
+  // Lines ended by a carriage return alone, after a byte-order mark.
+  std::string cr = "\xEF\xBB\xBF" + nftest::block(x, gaussian(1.2, 0.3));
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  testutil::write_file("cr.nf", cr);
+  olap("ref.nf", {"star.nf", "falling.nf", "cr.nf"});
   EXPECT_EQ(con.output(), "");
   const auto got = blocks(read_file("ref.ovp"));
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   for (const auto& b : got) {
     EXPECT_EQ(b.creal, 1.0);
     EXPECT_EQ(b.kappa, 1.0);
@@ -174,45 +235,51 @@ TEST_F(OlapTest, FilesWithAndWithoutTheStarLineAndFallingPositions) {
 }
 
 TEST_F(OlapTest, ReadsFilesWrittenByTheNearFieldStage) {
-  // Two blocks written by fields::FTFELD, one with the "*" line; a repeated position
-  // (a layer boundary) is merged by the writer.
-  auto write = [&](const std::string& name, bool cricket, const nftest::Field& f, double a,
-                   double b) {
+  // Files written by fields::FTFELD, with and without the "*" line, one of them with a block
+  // per mode; a repeated position (a layer boundary) is merged by the writer.
+  auto write = [&](const std::string& name, bool cricket,
+                   std::initializer_list<nftest::Field> modes, double a, double b) {
     s.outflag.CRICKET = cricket;
     s.fileflag.NFOUT = 1;
     s.plot.IFFPLT = 0;
     s.fourtr.PRINTF = 0;
     auto& ft = s.fourtr;
     const auto x = grid(a, b, 300);
-    ft.DX = x[1] - x[0];
-    ft.ICNT = 0;
-    for (double xi : x) {
-      ++ft.ICNT;
-      ft.XXFT(ft.ICNT) = xi;
-      ft.FYXFT(ft.ICNT) = f(xi);
-      if (ft.ICNT == 150) {  // the same position again, as at a layer boundary
+    ASSERT_TRUE(s.io.unit(5).open_replace(name));
+    for (const auto& f : modes) {
+      ft.DX = x[1] - x[0];
+      ft.ICNT = 0;
+      for (double xi : x) {
         ++ft.ICNT;
         ft.XXFT(ft.ICNT) = xi;
         ft.FYXFT(ft.ICNT) = f(xi);
+        if (ft.ICNT == 150) {  // the same position again, as at a layer boundary
+          ++ft.ICNT;
+          ft.XXFT(ft.ICNT) = xi;
+          ft.FYXFT(ft.ICNT) = f(xi);
+        }
       }
+      fields::FTFELD(s);
     }
-    ASSERT_TRUE(s.io.unit(5).open_replace(name));
-    fields::FTFELD(s);
     ASSERT_TRUE(s.io.unit(5).close());
   };
-  write("ref.nf", true, gaussian(1.0), -7, 7);
-  write("cmp.nf", false, gaussian(1.5, 0.7, 0.4), -6, 9);
+  write("ref.nf", true, {gaussian(1.0)}, -7, 7);
+  write("cmp.nf", false, {gaussian(1.5, 0.7, 0.4)}, -6, 9);
+  write("modes.nf", true, {gaussian(1.5, 0.7, 0.4), gaussian(1.0)}, -6, 9);
+  write("modes2.nf", false, {gaussian(1.5, 0.7, 0.4), gaussian(1.0)}, -6, 9);
   ASSERT_EQ(read_file("ref.nf").substr(0, 2), "*\n");
   con.clear_output();
-  olap("ref.nf", {"cmp.nf", "ref.nf"});
+  olap("ref.nf", {"cmp.nf", "ref.nf", "modes.nf", "modes2.nf"});
   EXPECT_EQ(con.output(), "");
   const auto got = blocks(read_file("ref.ovp"));
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 6u);
   const auto want = gaussian_overlap(1.0, 1.5, 0.7, 0.4);
-  EXPECT_NEAR(got[0].creal, want.real(), 1e-4);
-  EXPECT_NEAR(got[0].cimag, want.imag(), 1e-4);
-  EXPECT_NEAR(got[0].kappa, std::norm(want), 1e-4);
-  EXPECT_EQ(got[1].kappa, 1.0);
+  for (std::size_t b : {0, 2, 4}) {
+    EXPECT_NEAR(got[b].creal, want.real(), 1e-4) << b;
+    EXPECT_NEAR(got[b].cimag, want.imag(), 1e-4) << b;
+    EXPECT_NEAR(got[b].kappa, std::norm(want), 1e-4) << b;
+  }
+  for (std::size_t b : {1, 3, 5}) EXPECT_NEAR(got[b].kappa, 1.0, 1e-6) << b;
 }
 
 TEST_F(OlapTest, SampleLimit) {
@@ -248,14 +315,9 @@ TEST_F(OlapTest, TooFewSamplesSkipOnlyThatFile) {
   write_nf("three.nf", grid(-1, 1, 3), gaussian(1.0));
   write_nf("next.nf", grid(-5, 5, 90), gaussian(1.0));
   olap("ref.nf", {"three.nf", "next.nf"});
-  const std::string msg =
-      "\n"
-      "  ** ERROR INTEGRATING AREA UNDER INTENSITY2\n"
-      "  ** LESS THAN 4 POINTS SUPPLIED\n"
-      "  ** ...SKIPPED\n";
-  EXPECT_EQ(con.output(), kBell + msg);
+  EXPECT_EQ(con.output(), kBell + kTooFew);
   const std::string rep = read_file("ref.ovp");
-  EXPECT_EQ(rep.substr(0, rep.find("\n ref.nf vs. next.nf")), "\n ref.nf vs. three.nf\n" + msg);
+  EXPECT_EQ(rep.substr(0, rep.find("\n ref.nf vs. next.nf")), "\n ref.nf vs. three.nf\n" + kTooFew);
   const auto got = blocks(rep);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NEAR(got[0].kappa, 1.0, 1e-5);
@@ -272,6 +334,8 @@ TEST_F(OlapTest, ReferenceFailures) {
   std::vector<double> swapped = x;
   std::swap(swapped[20], swapped[30]);
   write_nf("order.nf", swapped, gaussian(1.0));
+  testutil::write_file(
+      "second.nf", nftest::block(x, gaussian(1.0)) + nftest::block(x, [](double) { return 0.0; }));
   // Reported on the console; an earlier report of the reference stays as it was.
   const struct {
     const char* file;
@@ -282,6 +346,8 @@ TEST_F(OlapTest, ReferenceFailures) {
       {"dup.nf", " \a ** ERROR INTEGRATING AREA UNDER INTENSITY1\n  ** POINTS NOT ALL DISTINCT\n"},
       {"zero.nf", " \a ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n"},
       {"order.nf", " \a ** ERROR IN SPLINE OF REAL FIELD1\n  ** INPUT ABSCISSA ARE NOT ORDERED\n"},
+      {"second.nf",
+       " \a ** AREA UNDER INTENSITY1 IS NOT POSITIVE\n  ** IN BLOCK 2 OF THE REFERENCE FILE\n"},
   };
   for (const auto& c : cases) {
     con.clear_output();
@@ -336,8 +402,9 @@ TEST_F(OlapTest, MissingFiles) {
 TEST_F(OlapTest, ReadErrorEndsTheCommand) {
   const auto x = grid(-5, 5, 60);
   write_nf("ref.nf", x, gaussian(1.0));
-  // Two blocks in one file: the second header is not five numbers.
-  testutil::write_file("two.nf", nftest::block(x, gaussian(1.0)) + nftest::block(x, gaussian(1.0)));
+  // A line between two blocks that is neither a sample nor a block header.
+  testutil::write_file(
+      "two.nf", nftest::block(x, gaussian(1.0)) + "NEXT MODE\n" + nftest::block(x, gaussian(1.0)));
   olap("ref.nf", {"ref.nf", "two.nf", "ref.nf"});
   EXPECT_EQ(con.output(),
             "  TARNIX98 ERROR REPORT:  Error Reading File... two.nf\n"
