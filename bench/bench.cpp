@@ -87,14 +87,14 @@ const char* output_name(Output o) {
 
 // A 40-layer AlGaAs graded-index stack with two wells and ten guided modes. The sweep runs
 // the wavelength outside (nz points) and the thickness of the barrier, layer 20, inside (nx
-// points), in steps small enough that every mode moves on continuously from point to point.
+// points). Every point is searched afresh for all its guided modes (KGSS=4).
 std::string bench_deck(int nz, int nx, Output output) {
   const double wvl0 = 0.83, bw0 = 0.002, zinc = 0.001, xinc = 0.0005;
   const int listing = output == Output::kAll;
   const int files = output != Output::kNone;
   char buf[2048];
   std::snprintf(buf, sizeof buf,
-                "CASE KASE=1 MN=10 M0=-1 KGSS=1 NFPLT=1 FFPLT=1\n"
+                "CASE KASE=1 MN=10 M0=-1 KGSS=4 NFPLT=1 FFPLT=1\n"
                 "MODCON KPOL=1\n"
                 "OUTPUT QZRO=1 QZIO=1 PHMO=1 GAMMAO=1 FWHPNO=1 FWHPFO=1 KMO=1 ITO=1\n"
                 "OUTPUT MODOUT=%d DBOUT=%d LYROUT=%d NFOUT=%d FFOUT=%d\n"
@@ -175,7 +175,7 @@ class BenchConsole : public state::Console {
 
 // Starts the mode set of the first sweep point at its ten guided modes, converged: a guess
 // where the phase integral of the real trial value is m + 1/2 for each order m, then the
-// search from these guesses. The sweep then takes each point's modes from the previous one.
+// search from these guesses.
 void seed_modes(state::State& s) {
   const int modout = s.fileflag.MODOUT;
   s.fileflag.MODOUT = 0;
@@ -222,7 +222,6 @@ Eval run_eval(const std::string& text) {
     std::fprintf(stderr, "deck error: %s\n", s.err.ERRMES.c_str());
     std::exit(1);
   }
-  seed_modes(s);
   const auto t0 = Clock::now();
   const double c0 = cpu_seconds();
   sweeps::count_sweeps(s);

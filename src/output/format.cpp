@@ -1,12 +1,14 @@
 // Edit descriptors and the FORMAT interpreter. Every editor appends exactly one field to
-// a string; the digits come from std::to_chars (correctly rounded, ties to even like the
-// C library and gfortran) and the Fortran layout is built around them.
+// a string; the digits are correctly rounded, ties to even like the C library and gfortran
+// (a short path in double arithmetic where that is certain, std::to_chars otherwise), and the
+// Fortran layout is built around them.
 #include "output/format.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <stdexcept>
@@ -50,12 +52,15 @@ bool append_nonfinite(std::string& out, int w, double v) {
   return true;
 }
 
-// Correctly rounded digits of a finite non-negative value, from one std::to_chars call into a
-// stack buffer (the heap only for precisions beyond it). The text stays in the buffer.
+// Correctly rounded digits of a finite non-negative value, into a stack buffer (the heap only
+// for precisions beyond it). The text stays in the buffer. Most values take a short path in
+// double arithmetic; the rest, and every value near a rounding tie, go through one
+// std::to_chars call.
 class Digits {
  public:
   // Scientific form with `prec` digits after the first: "D.DDDe+XX", or "De+XX" for prec 0.
   void scientific(double a, int prec) {
+    if (quick_scientific(a, prec)) return;
     convert(a, std::chars_format::scientific, prec);
     const std::size_t e = prec > 0 ? static_cast<std::size_t>(prec) + 2 : 1;
     int x = 0;
@@ -63,13 +68,113 @@ class Digits {
     exp10_ = a == 0 ? 0 : text_[e + 1] == '-' ? -x : x;
   }
   // Fixed form with `prec` decimals: "WWW.FFF", or "WWW" for prec 0.
-  void fixed(double a, int prec) { convert(a, std::chars_format::fixed, prec); }
+  void fixed(double a, int prec) {
+    if (quick_fixed(a, prec)) return;
+    convert(a, std::chars_format::fixed, prec);
+  }
 
   const char* text() const { return text_; }
   std::size_t size() const { return len_; }
   int exp10() const { return exp10_; }  // of the first digit, scientific form; 0 for zero
 
  private:
+  // Powers of ten that are exact in double.
+  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+  // a * 10^k, k in -22..22, with one rounding: the product or the quotient by an exact power.
+  static double scaled(double a, int k) { return k >= 0 ? a * kPow10[k] : a / kPow10[-k]; }
+
+  // The integer nearest to x, a value below 2^53 that carries one rounding (at most half a unit
+  // in its last place away from the exact one). False when the exact value may lie on the
+  // other side of a tie, so that only exact decimal arithmetic can round it.
+  static bool nearest(double x, std::uint64_t& n) {
+    const double whole = std::floor(x);
+    const double frac = x - whole;  // exact
+    if (std::fabs(frac - 0.5) <= x * 0x1p-52) return false;
+    n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    return true;
+  }
+
+  // Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`.
+  static void put_digits(char* end, std::uint64_t n, int count) {
+    for (int i = 0; i < count; ++i) {
+      *--end = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+  }
+
+  bool quick_fixed(double a, int prec) {
+    if (prec < 0 || prec > 17) return false;  // 10^prec stays an exact integer
+    const double x = a * kPow10[prec];
+    std::uint64_t n = 0;
+    if (!(x < 0x1p53) || !nearest(x, n)) return false;
+    const std::uint64_t unit = static_cast<std::uint64_t>(kPow10[prec]);
+    std::uint64_t whole = n / unit;
+    int wdigits = 1;
+    for (std::uint64_t w = whole; w >= 10; w /= 10) ++wdigits;
+    char* p = stack_;
+    put_digits(p + wdigits, whole, wdigits);
+    p += wdigits;
+    if (prec > 0) {
+      *p++ = '.';
+      put_digits(p + prec, n % unit, prec);
+      p += prec;
+    }
+    text_ = stack_;
+    len_ = static_cast<std::size_t>(p - stack_);
+    return true;
+  }
+
+  bool quick_scientific(double a, int prec) {
+    const int digits = prec + 1;
+    if (!(a > 0) || prec < 0 || digits > 15) return false;
+    int e2 = 0;
+    std::frexp(a, &e2);
+    // a lies in [2^(e2-1), 2^e2): its decimal exponent is about (e2 - 1) log10 2, and the
+    // scaled value tells when it is one more or one less. Rounding is monotonic and the
+    // bounds are exact, so the comparisons hold for the exact product as well.
+    int e10 = ((e2 - 1) * 78913) >> 18;
+    double x = 0;
+    for (int tries = 0;; ++tries) {
+      const int k = digits - 1 - e10;
+      if (tries == 3 || k < -22 || k > 22) return false;
+      x = scaled(a, k);
+      if (x >= kPow10[digits]) {
+        ++e10;
+      } else if (x < kPow10[digits - 1]) {
+        --e10;
+      } else {
+        break;
+      }
+    }
+    std::uint64_t n = 0;
+    if (!nearest(x, n)) return false;
+    if (n == static_cast<std::uint64_t>(kPow10[digits])) {  // rounded up to the next decade
+      n /= 10;
+      ++e10;
+    }
+    char* p = stack_;
+    put_digits(p + 1, n / static_cast<std::uint64_t>(kPow10[prec]), 1);
+    ++p;
+    if (prec > 0) {
+      *p++ = '.';
+      put_digits(p + prec, n, prec);
+      p += prec;
+    }
+    *p++ = 'e';
+    *p++ = e10 < 0 ? '-' : '+';
+    const int m = std::abs(e10);
+    const int edigits = m >= 100 ? 3 : 2;
+    put_digits(p + edigits, static_cast<std::uint64_t>(m), edigits);
+    p += edigits;
+    text_ = stack_;
+    len_ = static_cast<std::size_t>(p - stack_);
+    exp10_ = e10;
+    return true;
+  }
+
   void convert(double a, std::chars_format f, int prec) {
     auto r = std::to_chars(stack_, stack_ + sizeof stack_, a, f, prec);
     text_ = stack_;

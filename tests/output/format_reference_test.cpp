@@ -113,4 +113,33 @@ TEST(EditDescriptors, RealEditorsAgreeWithTheReferenceOnRandomValues) {
   }
 }
 
+// Values at and next to a decimal rounding tie of exactly the digits printed: the cases where
+// rounding the binary value in double arithmetic alone could go the wrong way.
+TEST(EditDescriptors, RealEditorsRoundValuesNextToDecimalTiesLikeTheReference) {
+  std::mt19937_64 rng(1213);
+  std::uniform_int_distribution<int> digits(1, 15), expo(-12, 14);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const int p = digits(rng);  // significant digits printed
+    const int e = expo(rng);    // decimal exponent of the first one
+    std::uniform_int_distribution<long long> mant(1, 9);
+    long long m = mant(rng);
+    for (int j = 1; j < p; ++j) m = m * 10 + (mant(rng) % 10);
+    // (m + 1/2) * 10^(e - p + 1): halfway between two values of p significant digits.
+    const double tie = (2.0 * static_cast<double>(m) + 1) / 2 * std::pow(10.0, e - p + 1);
+    for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) {
+      for (double s : {v, -v}) {
+        ASSERT_EQ(output::edit_ES(0, p - 1, s), ref_ES(0, p - 1, s)) << p << " " << s;
+        ASSERT_EQ(output::edit_E(0, p, s), ref_E(0, p, s)) << p << " " << s;
+        const int d = p - 1 - e;  // decimals that end at the same digit
+        if (d >= 0 && d <= 20) {
+          ASSERT_EQ(output::edit_F(0, d, s), ref_F(0, d, s)) << d << " " << s;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 30000);
+}
+
 }  // namespace
