@@ -21,11 +21,17 @@ using Vec = state::Fixed<cplx, 40>;
 constexpr int kMaxSamples = 512;
 constexpr double kMinStep = 0.000101;  // smallest sampling step (XU)
 
+// "re,im" of z, each part in Fw.d (Ew.d), appended to a line.
+Line& fpair(Line& l, int w, int d, cplx z) { return l.F(w, d, z.real()).A(",").F(w, d, z.imag()); }
+Line& epair(Line& l, int w, int d, cplx z) { return l.E(w, d, z.real()).A(",").E(w, d, z.imag()); }
+// The same as text of its own.
 std::string fpair(int w, int d, cplx z) {
-  return output::edit_F(w, d, z.real()) + "," + output::edit_F(w, d, z.imag());
+  Line l;
+  return fpair(l, w, d, z).str();
 }
 std::string epair(int w, int d, cplx z) {
-  return output::edit_E(w, d, z.real()) + "," + output::edit_E(w, d, z.imag());
+  Line l;
+  return epair(l, w, d, z).str();
 }
 
 // Field values of one mode being worked on: the retained solution and the other one.
@@ -44,8 +50,9 @@ class FieldRun {
   Solution w_;
   int L1_ = 0, L2_ = 0, M_ = 0;
   cplx KC_, KCO_;
+  Line line_;
 
-  void out(const std::string& rec) { state::listing(s_, rec); }
+  void out(std::string_view rec) { state::listing(s_, rec); }
   bool listing_on() const { return s_.fileflag.MODOUT > 0; }
   // A warning that goes to the screen as well as to the listing.
   void warn(const std::string& rec) {
@@ -67,17 +74,25 @@ class FieldRun {
   void component_record(int L, cplx fy);
 };
 
+// Two or three listing lines for every sample: one line buffer serves them all.
 void FieldRun::point_record(int L, double x, cplx fy, cplx fz, cplx px) {
   if (!listing_on()) return;
-  out(Line().A(" ").I(3, L).A(" X=").F(11, 5, x).X(6).A("FY=(").A(fpair(13, 6, fy)).A(")"));
-  out(Line().A(" FZ=(").A(fpair(13, 6, fz)).A(")").X(3).A("PX=(").A(epair(13, 6, px)).A(")"));
+  Line& l = line_.clear();
+  fpair(l.A(" ").I(3, L).A(" X=").F(11, 5, x).X(6).A("FY=("), 13, 6, fy).A(")");
+  out(l);
+  fpair(l.clear().A(" FZ=("), 13, 6, fz).A(")").X(3).A("PX=(");
+  epair(l, 13, 6, px).A(")");
+  out(l);
 }
 
 void FieldRun::component_record(int L, cplx fy) {
   if (!listing_on()) return;
   const cplx fx = s_.matsys.YZ(L) * fy;
   const cplx pz = std::conj(fx) * fy;
-  out(Line().A(" FX=(").A(fpair(13, 6, fx)).A(")").A(" PZ=(").A(epair(13, 6, pz)).A(")."));
+  Line& l = line_.clear();
+  fpair(l.A(" FX=("), 13, 6, fx).A(")").A(" PZ=(");
+  epair(l, 13, 6, pz).A(").");
+  out(l);
 }
 
 void FieldRun::run() {

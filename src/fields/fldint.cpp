@@ -16,71 +16,104 @@ namespace {
 using output::Line;
 using state::cplx;
 
-// FY of mode MVALUE.MM at position X, rebuilt from the stored boundary fields.
-cplx field_at(state::State& s, double X) {
-  const auto& lc = s.laycom;
-  const auto& mf = s.mfield;
-  const auto& wx = s.matsys.WX;
-  const auto& yn = s.strct.YN;
-  const int L1 = s.bdycon.L1, L2 = s.bdycon.L2, mm = s.mvalue.MM;
-  int from, layer;  // boundary to start from, layer whose matrix steps to X
-  if (X < lc.XL(L1)) {
-    from = L1;
-    layer = L1;
-  } else if (X > lc.XL(L2)) {
-    from = L2;
-    layer = L2 + 1;
-  } else {
-    from = L1;
-    for (int J = L1; J <= L2; ++J) {
-      if (X == lc.XL(J)) return mf.FYM(mm, J);
-      if (J < L2 && X > lc.XL(J) && X < lc.XL(J + 1)) {
-        from = J;
-        break;
-      }
-    }
-    layer = from + 1;
+// FY of mode MVALUE.MM at positions X, rebuilt from the stored boundary fields. The layer of
+// X is found from the one of the previous position when the boundaries strictly increase (the
+// integration nodes come in increasing runs); otherwise by the first match from the left.
+class FieldAt {
+ public:
+  explicit FieldAt(state::State& s) : s_(s) {
+    const auto& xl = s.laycom.XL;
+    const int L1 = s.bdycon.L1, L2 = s.bdycon.L2;
+    increasing_ = true;
+    for (int J = L1; J < L2; ++J) increasing_ = increasing_ && xl(J) < xl(J + 1);
+    hint_ = L1;
   }
-  cplx tm1, tm2, tm3;
-  LAYMAT(lc.KO * (X - lc.XL(from)), wx(layer), s.strct.KCC, yn(layer), tm1, tm2, tm3);
-  return tm1 * mf.FYM(mm, from) + tm3 * mf.FZM(mm, from);
-}
 
-double integrand(state::State& s, int func, double x) {
-  if (func == 2) return FYYRL(s, x);
-  if (func == 3) return FYYIM(s, x);
-  return AFY2(s, x);
-}
+  cplx operator()(double X) {
+    const auto& lc = s_.laycom;
+    const auto& mf = s_.mfield;
+    const int L1 = s_.bdycon.L1, L2 = s_.bdycon.L2, mm = s_.mvalue.MM;
+    int from, layer;  // boundary to start from, layer whose matrix steps to X
+    if (X < lc.XL(L1)) {
+      from = L1;
+      layer = L1;
+    } else if (X > lc.XL(L2)) {
+      from = L2;
+      layer = L2 + 1;
+    } else {
+      const int J = inner(X);
+      if (J < 0) return mf.FYM(mm, -J);
+      from = J;
+      layer = from + 1;
+    }
+    cplx tm1, tm3;
+    layer_cos_sin(lc.KO * (X - lc.XL(from)), s_.matsys.WX(layer), s_.strct.KCC, s_.strct.YN(layer),
+                  tm1, tm3);
+    return tm1 * mf.FYM(mm, from) + tm3 * mf.FZM(mm, from);
+  }
 
-}  // namespace
+  double integrand(int func, double x) {
+    const cplx f = (*this)(x);
+    if (func == 2) return f.real() * f.real() - f.imag() * f.imag();
+    if (func == 3) return 2 * f.real() * f.imag();
+    return std::norm(f);
+  }
 
-double AFY2(state::State& s, double X) { return std::norm(field_at(s, X)); }
+ private:
+  // For X in [XL(L1), XL(L2)]: the boundary J with XL(J) < X < XL(J + 1), or -J when X lies
+  // on boundary J.
+  int inner(double X) {
+    const auto& xl = s_.laycom.XL;
+    const int L1 = s_.bdycon.L1, L2 = s_.bdycon.L2;
+    if (increasing_) {
+      int J = std::clamp(hint_, L1, L2);
+      while (J > L1 && X < xl(J)) --J;
+      while (J < L2 && X >= xl(J + 1)) ++J;
+      hint_ = J;
+      if (X == xl(J)) return -J;
+      return J < L2 ? J : L1;
+    }
+    for (int J = L1; J <= L2; ++J) {
+      if (X == xl(J)) return -J;
+      if (J < L2 && X > xl(J) && X < xl(J + 1)) return J;
+    }
+    return L1;
+  }
 
-double FYYRL(state::State& s, double X) {
-  const cplx f = field_at(s, X);
-  return f.real() * f.real() - f.imag() * f.imag();
-}
+  state::State& s_;
+  bool increasing_ = true;
+  int hint_ = 0;
+};
 
-double FYYIM(state::State& s, double X) {
-  const cplx f = field_at(s, X);
-  return 2 * f.real() * f.imag();
-}
-
-void TROMB(state::State& s, double A, double B, int FUNC, double& VAL, double EPS) {
+// The trapezoidal rule with interval halving over [A, B], to a relative change below EPS.
+double trapezoid(FieldAt& f, double A, double B, int FUNC, double EPS) {
   const double h = B - A;
-  double t = h * (integrand(s, FUNC, A) + integrand(s, FUNC, B)) / 2;
+  double t = h * (f.integrand(FUNC, A) + f.integrand(FUNC, B)) / 2;
   double err = 99.0;
   long parts = 1;  // 2^N
   for (int n = 1; n <= 14; ++n) {
     parts *= 2;
     double sum = 0;
-    for (long k = 1; k < parts; k += 2) sum += integrand(s, FUNC, A + k * h / parts);
+    for (long k = 1; k < parts; k += 2) sum += f.integrand(FUNC, A + k * h / parts);
     const double tn = t / 2 + h * sum / parts;
     if (tn != 0) err = std::fabs((tn - t) / tn);
     t = tn;
     if (err == 99.0 || err < EPS) break;
   }
-  VAL = t;
+  return t;
+}
+
+}  // namespace
+
+double AFY2(state::State& s, double X) { return FieldAt(s).integrand(1, X); }
+
+double FYYRL(state::State& s, double X) { return FieldAt(s).integrand(2, X); }
+
+double FYYIM(state::State& s, double X) { return FieldAt(s).integrand(3, X); }
+
+void TROMB(state::State& s, double A, double B, int FUNC, double& VAL, double EPS) {
+  FieldAt f(s);
+  VAL = trapezoid(f, A, B, FUNC, EPS);
 }
 
 void FLDINT(state::State& s) {

@@ -5,6 +5,7 @@
 #include "output/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -90,10 +91,10 @@ class Digits {
   // in its last place away from the exact one). False when the exact value may lie on the
   // other side of a tie, so that only exact decimal arithmetic can round it.
   static bool nearest(double x, std::uint64_t& n) {
-    const double whole = std::floor(x);
-    const double frac = x - whole;  // exact
+    const auto whole = static_cast<std::uint64_t>(x);    // x >= 0: the floor
+    const double frac = x - static_cast<double>(whole);  // exact
     if (std::fabs(frac - 0.5) <= x * 0x1p-52) return false;
-    n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    n = whole + (frac > 0.5 ? 1 : 0);
     return true;
   }
 
@@ -130,8 +131,9 @@ class Digits {
   bool quick_scientific(double a, int prec) {
     const int digits = prec + 1;
     if (!(a > 0) || prec < 0 || digits > 15) return false;
-    int e2 = 0;
-    std::frexp(a, &e2);
+    const int biased = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52);  // a > 0
+    if (biased == 0 || biased == 0x7ff) return false;  // subnormal or not finite
+    const int e2 = biased - 1022;
     // a lies in [2^(e2-1), 2^e2): its decimal exponent is about (e2 - 1) log10 2, and the
     // scaled value tells when it is one more or one less. Rounding is monotonic and the
     // bounds are exact, so the comparisons hold for the exact product as well.

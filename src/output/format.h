@@ -38,7 +38,12 @@ void append_A(std::string& out, int w, std::string_view text);
 // it right, writing blanks past the end of the record.
 class Line {
  public:
-  Line() { text_.reserve(kReserve); }     // room for a listing line without growing
+  Line() { text_.reserve(kReserve); }  // room for a listing line without growing
+  Line& clear() {                      // a new record in the same buffer
+    text_.clear();
+    pos_ = 0;
+    return *this;
+  }
   Line& A(std::string_view text);         // literal text as it stands
   Line& A(int w, std::string_view text);  // Aw
   Line& X(int n);
