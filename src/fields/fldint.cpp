@@ -30,36 +30,98 @@ class FieldAt {
   }
 
   cplx operator()(double X) {
-    const auto& lc = s_.laycom;
-    const auto& mf = s_.mfield;
-    const int L1 = s_.bdycon.L1, L2 = s_.bdycon.L2, mm = s_.mvalue.MM;
-    int from, layer;  // boundary to start from, layer whose matrix steps to X
-    if (X < lc.XL(L1)) {
-      from = L1;
-      layer = L1;
-    } else if (X > lc.XL(L2)) {
-      from = L2;
-      layer = L2 + 1;
-    } else {
-      const int J = inner(X);
-      if (J < 0) return mf.FYM(mm, -J);
-      from = J;
-      layer = from + 1;
-    }
-    cplx tm1, tm3;
-    layer_cos_sin(lc.KO * (X - lc.XL(from)), s_.matsys.WX(layer), s_.strct.KCC, s_.strct.YN(layer),
-                  tm1, tm3);
-    return tm1 * mf.FYM(mm, from) + tm3 * mf.FZM(mm, from);
+    const Where w = where(X);
+    if (w.boundary > 0) return s_.mfield.FYM(s_.mvalue.MM, w.boundary);
+    return direct(w, X);
   }
 
-  double integrand(int func, double x) {
-    const cplx f = (*this)(x);
+  static double value(int func, cplx f) {
     if (func == 2) return f.real() * f.real() - f.imag() * f.imag();
     if (func == 3) return 2 * f.real() * f.imag();
     return std::norm(f);
   }
 
+  double integrand(int func, double x) { return value(func, (*this)(x)); }
+
+  // Sum of the integrand at A + k h / parts, k = 1, 3, ..., parts - 1, added in that order.
+  // Within a layer the nodes are equally spaced, so the field (FY, FZ) is carried from node to
+  // node by the layer's matrix of one spacing, as the field samples are. The first node of a
+  // layer and every kRun-th node are evaluated from the boundary fields. A run is carried only
+  // while the growing and decaying parts of the field stay within e^kGrowth of each other
+  // (deep in a cladding the evaluation from the boundary cancels large terms, and carrying
+  // its rounding along would amplify it); so the carried values stay within a few hundred
+  // units in the last place of the boundary fields' scale.
+  double odd_nodes(int func, double A, double h, long parts) {
+    constexpr int kRun = 16;
+    constexpr double kGrowth = 3.0;
+    const auto& lc = s_.laycom;
+    const int mm = s_.mvalue.MM;
+    const double spacing = 2 * h / parts;
+    Where run{-1, -1, 0};
+    int left = 0;           // steps allowed before the next direct evaluation
+    cplx fy, fz;            // field at the last node
+    cplx s1, s2, s3;        // the layer's matrix of one spacing
+    double run_growth = 0;  // |Im| of the phase over kRun - 1 spacings
+    double sum = 0;
+    for (long k = 1; k < parts; k += 2) {
+      const double X = A + k * h / parts;
+      const Where w = where(X);
+      if (w.boundary > 0) {
+        fy = s_.mfield.FYM(mm, w.boundary);
+        left = 0;
+      } else if (left > 0 && w.from == run.from && w.layer == run.layer) {
+        const cplx next = s1 * fy + s3 * fz;
+        fz = s2 * fy + s1 * fz;
+        fy = next;
+        --left;
+      } else {
+        const cplx wx = s_.matsys.WX(w.layer), kc = s_.strct.KCC, yn = s_.strct.YN(w.layer);
+        if (w.from != run.from || w.layer != run.layer) {
+          run = w;
+          LAYMAT(lc.KO * spacing, wx, kc, yn, s1, s2, s3);
+          run_growth = (kRun - 1) * std::fabs((lc.KO * spacing * wx * kc).imag());
+        }
+        const double tr = lc.KO * (X - lc.XL(w.from));
+        cplx tm1, tm2, tm3;
+        LAYMAT(tr, wx, kc, yn, tm1, tm2, tm3);
+        const cplx fy0 = s_.mfield.FYM(mm, w.from), fz0 = s_.mfield.FZM(mm, w.from);
+        fy = tm1 * fy0 + tm3 * fz0;
+        fz = tm2 * fy0 + tm1 * fz0;
+        const double growth = std::fabs((tr * wx * kc).imag()) + run_growth;
+        left = growth <= kGrowth ? kRun - 1 : 0;
+      }
+      sum += value(func, fy);
+    }
+    return sum;
+  }
+
  private:
+  struct Where {
+    int from;      // boundary the field is carried from
+    int layer;     // layer whose matrix carries it
+    int boundary;  // > 0: X lies on this boundary, whose stored field is taken
+  };
+
+  Where where(double X) {
+    const auto& xl = s_.laycom.XL;
+    const int L1 = s_.bdycon.L1, L2 = s_.bdycon.L2;
+    if (X < xl(L1)) return {L1, L1, 0};
+    if (X > xl(L2)) return {L2, L2 + 1, 0};
+    const int J = inner(X);
+    if (J < 0) return {-J, -J, -J};
+    return {J, J + 1, 0};
+  }
+
+  // The field at X from the layer's matrix.
+  cplx direct(const Where& w, double X) {
+    const auto& lc = s_.laycom;
+    const int mm = s_.mvalue.MM;
+    cplx tm1, tm3;
+    layer_cos_sin(lc.KO * (X - lc.XL(w.from)), s_.matsys.WX(w.layer), s_.strct.KCC,
+                  s_.strct.YN(w.layer), tm1, tm3);
+    return tm1 * s_.mfield.FYM(mm, w.from) + tm3 * s_.mfield.FZM(mm, w.from);
+  }
+
   // For X in [XL(L1), XL(L2)]: the boundary J with XL(J) < X < XL(J + 1), or -J when X lies
   // on boundary J.
   int inner(double X) {
@@ -93,8 +155,7 @@ double trapezoid(FieldAt& f, double A, double B, int FUNC, double EPS) {
   long parts = 1;  // 2^N
   for (int n = 1; n <= 14; ++n) {
     parts *= 2;
-    double sum = 0;
-    for (long k = 1; k < parts; k += 2) sum += f.integrand(FUNC, A + k * h / parts);
+    const double sum = f.odd_nodes(FUNC, A, h, parts);
     const double tn = t / 2 + h * sum / parts;
     if (tn != 0) err = std::fabs((tn - t) / tn);
     t = tn;

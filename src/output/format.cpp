@@ -98,12 +98,30 @@ class Digits {
     return true;
   }
 
-  // Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`.
+  // Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`; two at a
+  // time, in 32-bit arithmetic once the rest fits.
   static void put_digits(char* end, std::uint64_t n, int count) {
-    for (int i = 0; i < count; ++i) {
-      *--end = static_cast<char>('0' + n % 10);
-      n /= 10;
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    while (count >= 2 && n > 0xffffffffu) {
+      const auto r = static_cast<unsigned>(n % 100);
+      n /= 100;
+      end -= 2;
+      end[0] = kPairs[2 * r];
+      end[1] = kPairs[2 * r + 1];
+      count -= 2;
     }
+    auto m = static_cast<std::uint32_t>(n);  // the rest, or the digits that are written
+    for (; count >= 2; count -= 2) {
+      const unsigned r = m % 100;
+      m /= 100;
+      end -= 2;
+      end[0] = kPairs[2 * r];
+      end[1] = kPairs[2 * r + 1];
+    }
+    if (count == 1) *--end = static_cast<char>('0' + m % 10);
   }
 
   bool quick_fixed(double a, int prec) {
@@ -218,10 +236,8 @@ bool exponent_text(int e, char* buf) {
 char* open_field(std::string& out, int w, std::size_t len) {
   const std::size_t pad = w > 0 ? static_cast<std::size_t>(w) - len : 0;
   const std::size_t start = out.size();
-  out.resize(start + pad + len);
-  char* p = out.data() + start;
-  std::fill(p, p + pad, ' ');
-  return p + pad;
+  out.append(pad + len, ' ');
+  return out.data() + start + pad;
 }
 
 char* copy(char* p, const char* from, std::size_t n) {

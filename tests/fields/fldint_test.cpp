@@ -251,5 +251,50 @@ TEST_F(FieldsTest, TrombOnAConstantIsExact) {
   EXPECT_EQ(fields::AFY2(st, 2.0), std::norm(cplx(1.2, 1.6)));  // on a boundary: the stored value
 }
 
+// The integration carries the field from node to node within a layer; a plain trapezoidal
+// rule with the same halving and stop rule, evaluating every node from the boundary fields,
+// must agree to rounding. Ranges inside a layer, in the claddings (negative steps from the
+// first boundary, decaying fields), across every boundary, and a thick core where the node
+// runs are long; all three integrands.
+TEST_F(Fldint, CarriedNodesAgreeWithEveryNodeEvaluatedFromTheBoundaries) {
+  auto reference = [&](double a, double b, int func) {
+    auto f = [&](double x) {
+      return func == 1   ? fields::AFY2(*s, x)
+             : func == 2 ? fields::FYYRL(*s, x)
+                         : fields::FYYIM(*s, x);
+    };
+    const double h = b - a;
+    double t = h * (f(a) + f(b)) / 2;
+    long parts = 1;
+    for (int n = 1; n <= 14; ++n) {
+      parts *= 2;
+      double sum = 0;
+      for (long k = 1; k < parts; k += 2) sum += f(a + k * h / parts);
+      const double tn = t / 2 + h * sum / parts;
+      const double err = tn != 0 ? std::fabs((tn - t) / tn) : 99.0;
+      t = tn;
+      if (err == 99.0 || err < 1e-13) break;
+    }
+    return t;
+  };
+  for (double d : {0.3, 4.0}) {
+    slab(3.6, 3.2, d);
+    fields::FIELDS(*s);
+    s->mvalue.MM = 1;
+    const double x1 = s->laycom.XL(1), x2 = s->laycom.XL(2);
+    const double ranges[][2] = {
+        {x1, x2}, {x1 - 2.0, x1}, {x2, x2 + 1.5}, {x1 - 1.0, x2 + 1.0}, {x1 + 0.01, x2 - 0.02}};
+    for (const auto& r : ranges) {
+      for (int func = 1; func <= 3; ++func) {
+        const double want = reference(r[0], r[1], func);
+        double got = 0;
+        fields::TROMB(*s, r[0], r[1], func, got, 1e-13);
+        const double scale = func == 1 ? std::fabs(want) : reference(r[0], r[1], 1);
+        EXPECT_NEAR(got, want, 1e-13 * scale) << d << " [" << r[0] << "," << r[1] << "] " << func;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fieldstest
