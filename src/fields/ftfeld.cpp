@@ -199,7 +199,7 @@ void FTFELD(state::State& s) {
       double theta = 0;
       // The four integrals of an angle, of re cos, re sin, im cos and im sin, as sums of the
       // method's weights times the integrands; the weights times re and im are taken once.
-      Samples wre, wim, ck, sk;
+      Samples wre, wim;
       if (grid.fail() == 0) {
         grid.weights(wre.data());
         for (int i = 1; i <= n; ++i) {
@@ -209,19 +209,13 @@ void FTFELD(state::State& s) {
       }
       PhasorGrid phasor;
       phasor.set(xft.data(), n);
+      if (grid.fail() == 0) phasor.weights(wre.data(), wim.data());
       for (int ith = 1; ith <= ntheta; ++ith) {
         theta += step;
         const double sn = std::sin(theta), c = std::cos(theta);
         double a[4] = {0, 0, 0, 0};
         if (grid.fail() == 0) {
-          phasor.phasors(lc.KO * sn, ck.data(), sk.data());
-          const double *wr = wre.data(), *wi = wim.data(), *cp = ck.data(), *sp = sk.data();
-          for (int i = 0; i < n; ++i) {
-            a[0] += wr[i] * cp[i];
-            a[1] += wr[i] * sp[i];
-            a[2] += wi[i] * cp[i];
-            a[3] += wi[i] * sp[i];
-          }
+          phasor.sums(lc.KO * sn, a);
         } else {
           for (int k = 0; k < 4; ++k) PFAIL(s, grid.fail());
         }

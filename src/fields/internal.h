@@ -58,6 +58,11 @@ class PhasorGrid {
   void set(const double* x, int n);
   // c[i] = cos(k x[i]), s[i] = sin(k x[i]) for i < n.
   void phasors(double k, double* c, double* s) const;
+  // Weights wr[i], wi[i] of the samples for sums() (n of them, as given to set()).
+  void weights(const double* wr, const double* wi);
+  // out = (sum wr cos, sum wr sin, sum wi cos, sum wi sin) of k x[i] over i < n, summed in
+  // order of i: the same bits as the sums over the values of phasors(), at about half the cost.
+  void sums(double k, double* out) const;
   // Number of samples evaluated directly for every k.
   int direct() const;
 
@@ -67,8 +72,12 @@ class PhasorGrid {
   std::array<double, kMax> x_;
   std::array<signed char, kMax> step_;   // spacing index, or -1: evaluated directly
   std::array<unsigned char, kMax> off_;  // steps from the last directly evaluated sample
+  std::array<short, kMax> power_;        // step_ * kRun + off_, or -1
   double h_[kSteps];
   int len_[kSteps];  // largest number of steps taken with spacing h_
+  using Pair = double __attribute__((vector_size(16)));  // two lanes of one register
+  std::array<Pair, kMax> wr_, wi_;                       // weights in both lanes
+  void powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const;
 };
 
 // Scales FOURTR.FYXFT(1..N) so that the near-field intensity integrates to QEFFIR.PFIELD;

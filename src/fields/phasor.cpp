@@ -53,16 +53,16 @@ void PhasorGrid::set(const double* x, int n) {
     len_[t] = std::max(len_[t], j - 1);
     i = s + j;
   }
+  for (int m = 0; m < n_; ++m) power_[m] = step_[m] < 0 ? -1 : step_[m] * kRun + off_[m];
 }
 
 int PhasorGrid::direct() const {
   return static_cast<int>(std::count(step_.begin(), step_.begin() + n_, -1));
 }
 
-void PhasorGrid::phasors(double k, double* c, double* s) const {
+void PhasorGrid::powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const {
   // Powers exp(i k h j), j < kRun, of every spacing in use: four interleaved chains of
   // products, so that no power is more than nine roundings away from its direct value.
-  double pc[kSteps][kRun], ps[kSteps][kRun];
   for (int t = 0; t < nsteps_; ++t) {
     double* a = pc[t];
     double* b = ps[t];
@@ -82,6 +82,11 @@ void PhasorGrid::phasors(double k, double* c, double* s) const {
     if (len >= 4) mul(4, 2, 2);
     for (int j = 5; j <= len; ++j) mul(j, j - 4, 4);
   }
+}
+
+void PhasorGrid::phasors(double k, double* c, double* s) const {
+  double pc[kSteps][kRun], ps[kSteps][kRun];
+  powers(k, pc, ps);
   double sc = 1, ss = 0;  // the last directly evaluated sample
   for (int i = 0; i < n_; ++i) {
     const int t = step_[i];
@@ -95,6 +100,51 @@ void PhasorGrid::phasors(double k, double* c, double* s) const {
       s[i] = sc * b + ss * a;
     }
   }
+}
+
+void PhasorGrid::weights(const double* wr, const double* wi) {
+  for (int i = 0; i < n_; ++i) {
+    wr_[i] = Pair{wr[i], wr[i]};
+    wi_[i] = Pair{wi[i], wi[i]};
+  }
+}
+
+void PhasorGrid::sums(double k, double* out) const {
+  // Pairs (cos, sin) in one register: every lane does the scalar operations of phasors() and
+  // of the sums in the same order, so the results are the same to the bit.
+  double pc[kSteps][kRun], ps[kSteps][kRun];
+  powers(k, pc, ps);
+  // Each power as (a, b) and (-b, a): the turn (sc a - ss b, sc b + ss a) is then
+  // sc (a, b) + ss (-b, a), and x - y is x + (-y) exactly.
+  Pair p1[kSteps * kRun], p2[kSteps * kRun];
+  for (int t = 0; t < nsteps_; ++t) {
+    for (int j = 0; j <= len_[t]; ++j) {
+      const double a = pc[t][j], b = ps[t][j];
+      p1[t * kRun + j] = Pair{a, b};
+      p2[t * kRun + j] = Pair{-b, a};
+    }
+  }
+  Pair acc_r = {0, 0}, acc_i = {0, 0};  // (sum wr cos, sum wr sin), (sum wi cos, sum wi sin)
+  Pair sc = {1, 1}, ss = {0, 0};        // the last directly evaluated sample, in both lanes
+  for (int i = 0; i < n_; ++i) {
+    const int j = power_[i];
+    Pair cs;
+    if (j < 0) {
+      const double arg = k * x_[i];
+      const double c = std::cos(arg), s = std::sin(arg);
+      sc = Pair{c, c};
+      ss = Pair{s, s};
+      cs = Pair{c, s};
+    } else {
+      cs = sc * p1[j] + ss * p2[j];
+    }
+    acc_r += wr_[i] * cs;
+    acc_i += wi_[i] * cs;
+  }
+  out[0] = acc_r[0];
+  out[1] = acc_r[1];
+  out[2] = acc_i[0];
+  out[3] = acc_i[1];
 }
 
 }  // namespace fields

@@ -85,6 +85,39 @@ TEST(PhasorGrid, EquallySpacedRunsNeedFewDirectEvaluations) {
   EXPECT_EQ(grid.direct(), 5);
 }
 
+// The fused sums against the plain loop over the phasors: the same operations in the same
+// order, so the same bits, on the layered grid, an uneven one and a long run.
+TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
+  std::vector<std::vector<double>> grids = {layered_positions(), {-0.4, -0.1, 0.05, 0.3, 0.31}};
+  std::vector<double> run;
+  for (int i = 0; i < 300; ++i) run.push_back(-3.0 + 0.02 * i);
+  grids.push_back(run);
+  for (const auto& x : grids) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> wr(n), wi(n), c(n), s(n);
+    for (int i = 0; i < n; ++i) {
+      wr[i] = std::exp(-x[i] * x[i]) * (1 + 0.1 * std::sin(3.0 * i));
+      wi[i] = 0.3 * std::cos(0.7 * i) - 0.1;
+    }
+    fields::PhasorGrid grid;
+    grid.set(x.data(), n);
+    for (double k : {0.0, 0.37, 7.57, -4.1, 30.0}) {
+      grid.phasors(k, c.data(), s.data());
+      double want[4] = {0, 0, 0, 0};
+      for (int i = 0; i < n; ++i) {
+        want[0] += wr[i] * c[i];
+        want[1] += wr[i] * s[i];
+        want[2] += wi[i] * c[i];
+        want[3] += wi[i] * s[i];
+      }
+      double got[4];
+      grid.weights(wr.data(), wi.data());
+      grid.sums(k, got);
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], want[j]) << n << " " << k << " " << j;
+    }
+  }
+}
+
 // The four-point method evaluated in long double, as the method is written: widths, divided
 // differences and the curvature-corrected trapezoid of each interval.
 long double plain_int4pt(const std::vector<double>& xd, const std::vector<double>& fd) {
