@@ -141,6 +141,11 @@ bool Unit::open_staged(const std::string& name) {
   return true;
 }
 
+bool Unit::flush() {
+  if (f_ != nullptr && std::fflush(f_) != 0) failed_ = true;
+  return !failed_;
+}
+
 bool Unit::commit() {
   if (tmp_.empty()) return true;
   if (std::rename(tmp_.c_str(), target_.c_str()) != 0) return false;
@@ -175,9 +180,23 @@ void Unit::put(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), f_) != text.size()) failed_ = true;
 }
 
+void Unit::put_copy(std::string_view text, int fd, long offset) {
+  if (rec_ == nullptr && f_ != nullptr && !text.empty() && std::fflush(f_) == 0) {
+    loff_t from = offset;
+    const int to = ::fileno(f_);
+    while (!text.empty()) {
+      const ssize_t n = ::copy_file_range(fd, &from, to, nullptr, text.size(), 0);
+      if (n <= 0) break;  // not possible here (another file system, a device): write it
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  put(text);
+}
+
 void Unit::line(std::string_view text) {
   if (rec_ != nullptr) {
-    put(std::string(text) + '\n');
+    put(text);
+    put("\n");  // joins the text's operation
     return;
   }
   put(text);
@@ -244,38 +263,41 @@ void Io::record(Record* rec, const Io* like) {
 }
 
 const Record::Op* Io::replay(const Record& r) {
-  std::vector<std::string> failed;
-  for (const Record::Op& op : r.ops) {
-    bool ok = true;
-    switch (op.kind) {
-      case Record::Kind::Console:
-        con_->write(op.text);
-        break;
-      case Record::Kind::Open:
-        ok = unit(op.unit).open_replace(op.text);
-        break;
-      case Record::Kind::Stage:
-        ok = unit(op.unit).open_staged(op.text);
-        break;
-      case Record::Kind::Put:
-        unit(op.unit).put(op.text);
-        break;
-      case Record::Kind::Close:
-        ok = unit(op.unit).close();
-        break;
-      case Record::Kind::Empty:
-        ok = stage_empty(op.text);
-        break;
-      case Record::Kind::Commit:
-        ok = !any_staged() || commit_staged(failed);
-        break;
-      case Record::Kind::Discard:
-        discard_staged();
-        break;
-    }
-    if (!ok) return &op;
-  }
+  for (const Record::Op& op : r.ops)
+    if (!replay(Record::View{op.kind, op.unit, r.text(op)})) return &op;
   return nullptr;
+}
+
+bool Io::replay(const Record::View& op, int fd, const char* base) {
+  switch (op.kind) {
+    case Record::Kind::Console:
+      con_->write(op.text);
+      return true;
+    case Record::Kind::Open:
+      return unit(op.unit).open_replace(std::string(op.text));
+    case Record::Kind::Stage:
+      return unit(op.unit).open_staged(std::string(op.text));
+    case Record::Kind::Put:
+      // Short texts go through the unit's buffer; a copy between files pays from a page.
+      if (fd >= 0 && op.text.size() >= 4096) {
+        unit(op.unit).put_copy(op.text, fd, op.text.data() - base);
+      } else {
+        unit(op.unit).put(op.text);
+      }
+      return true;
+    case Record::Kind::Close:
+      return unit(op.unit).close();
+    case Record::Kind::Empty:
+      return stage_empty(std::string(op.text));
+    case Record::Kind::Commit: {
+      std::vector<std::string> failed;
+      return !any_staged() || commit_staged(failed);
+    }
+    case Record::Kind::Discard:
+      discard_staged();
+      return true;
+  }
+  return false;
 }
 
 namespace {
@@ -291,49 +313,74 @@ bool read_number(std::string_view& in, std::size_t& v, char end) {
   in.remove_prefix(i + 1);
   return true;
 }
+
+// The text form, handed in pieces to `put`.
+template <class Put>
+void write_record(const Record& r, Put put) {
+  char head[48];
+  put(std::string_view(
+      head, static_cast<std::size_t>(std::snprintf(head, sizeof head, "R %zu\n", r.ops.size()))));
+  for (const Record::Op& op : r.ops) {
+    const int n = std::snprintf(head, sizeof head, "%c %d %zu ",
+                                kKindLetters[static_cast<std::size_t>(op.kind)], op.unit, op.size);
+    put(std::string_view(head, static_cast<std::size_t>(n)));
+    put(r.text(op));
+    put("\n");
+  }
+}
 }  // namespace
 
 void Record::add(Kind k, int unit, std::string_view text) {
   // Consecutive writes to one place become one operation.
   if ((k == Kind::Console || k == Kind::Put) && !ops.empty() && ops.back().kind == k &&
       ops.back().unit == unit) {
-    ops.back().text.append(text);
+    ops.back().size += text.size();  // its text ends the data
+    data.append(text);
     return;
   }
-  ops.push_back({k, unit, std::string(text)});
+  ops.push_back({k, unit, data.size(), text.size()});
+  data.append(text);
 }
 
-// "R <count>", then each operation: its letter, unit, text length, the text, a line end.
 void Record::write_to(std::string& out) const {
-  out += "R " + std::to_string(ops.size()) + "\n";
-  for (const Op& op : ops) {
-    out.push_back(kKindLetters[static_cast<std::size_t>(op.kind)]);
-    out += " " + std::to_string(op.unit) + " " + std::to_string(op.text.size()) + " ";
-    out += op.text;
-    out.push_back('\n');
-  }
+  write_record(*this, [&out](std::string_view t) { out.append(t); });
+}
+
+void Record::write_to(Unit& out) const {
+  write_record(*this, [&out](std::string_view t) { out.put(t); });
+}
+
+bool Record::read_count(std::string_view& in, std::size_t& count) {
+  if (in.substr(0, 2) != "R ") return false;
+  in.remove_prefix(2);
+  return read_number(in, count, '\n');
+}
+
+bool Record::read_op(std::string_view& in, View& op) {
+  if (in.size() < 2 || in[1] != ' ') return false;
+  const std::size_t kind = kKindLetters.find(in[0]);
+  if (kind == std::string_view::npos) return false;
+  in.remove_prefix(2);
+  std::size_t unit = 0, len = 0;
+  if (!read_number(in, unit, ' ') || unit > 10 || !read_number(in, len, ' ')) return false;
+  if (in.size() < len + 1 || in[len] != '\n') return false;
+  op = {static_cast<Kind>(kind), static_cast<int>(unit), in.substr(0, len)};
+  const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage || op.kind == Kind::Put ||
+                       op.kind == Kind::Close;
+  if ((unit != 0) != on_unit) return false;
+  in.remove_prefix(len + 1);
+  return true;
 }
 
 bool Record::read_from(std::string_view& in, Record& r) {
-  r.ops.clear();
+  r.clear();
   std::size_t n = 0;
-  if (in.substr(0, 2) != "R ") return false;
-  in.remove_prefix(2);
-  if (!read_number(in, n, '\n')) return false;
+  if (!read_count(in, n)) return false;
   for (std::size_t k = 0; k < n; ++k) {
-    if (in.size() < 2 || in[1] != ' ') return false;
-    const std::size_t kind = kKindLetters.find(in[0]);
-    if (kind == std::string_view::npos) return false;
-    in.remove_prefix(2);
-    std::size_t unit = 0, len = 0;
-    if (!read_number(in, unit, ' ') || unit > 10 || !read_number(in, len, ' ')) return false;
-    if (in.size() < len + 1 || in[len] != '\n') return false;
-    Op op{static_cast<Kind>(kind), static_cast<int>(unit), std::string(in.substr(0, len))};
-    const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage || op.kind == Kind::Put ||
-                         op.kind == Kind::Close;
-    if ((unit != 0) != on_unit) return false;
-    in.remove_prefix(len + 1);
-    r.ops.push_back(std::move(op));
+    View op{};
+    if (!read_op(in, op)) return false;
+    r.ops.push_back({op.kind, op.unit, r.data.size(), op.text.size()});
+    r.data.append(op.text);
   }
   return true;
 }

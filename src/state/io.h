@@ -52,6 +52,8 @@ class ScriptConsole : public Console {
   std::string out_;
 };
 
+class Unit;
+
 // A stretch of output held in memory: console text and file operations in the order they
 // happened, so that a sweep point computed on another thread (or on another machine) is
 // written later exactly as if it had been written at once. See Io::record and Io::replay.
@@ -59,15 +61,34 @@ struct Record {
   enum class Kind : unsigned char { Console, Open, Stage, Put, Close, Empty, Commit, Discard };
   struct Op {
     Kind kind;
-    int unit;  // 1..10 for Open, Stage, Put and Close; 0 otherwise
-    std::string text;
+    int unit;                 // 1..10 for Open, Stage, Put and Close; 0 otherwise
+    std::size_t begin, size;  // its text in `data`
+  };
+  // An operation read in place from the text form.
+  struct View {
+    Kind kind;
+    int unit;
+    std::string_view text;
   };
   std::vector<Op> ops;
+  std::string data;  // the texts of the operations, one after the other
+  std::string_view text(const Op& op) const { return {data.data() + op.begin, op.size}; }
   void add(Kind k, int unit, std::string_view text);
-  // A line-oriented text form (for shard files) and its reader; read_from returns false on a
-  // malformed or truncated text.
+  // Empties the record and keeps its memory for the next one.
+  void clear() {
+    ops.clear();
+    data.clear();
+  }
+  // A line-oriented text form (for shard files): "R <count>", then each operation as its
+  // letter, unit, text length, the text and a line end. write_to(Unit&) streams it to a file.
   void write_to(std::string& out) const;
+  void write_to(Unit& out) const;
+  // Readers of the text form; false on a malformed or truncated text. read_count and read_op
+  // read in place, without copying the texts: read_count the head, then read_op once for
+  // each operation.
   static bool read_from(std::string_view& in, Record& r);
+  static bool read_count(std::string_view& in, std::size_t& count);
+  static bool read_op(std::string_view& in, View& op);
 };
 
 // One sequential output file (a Fortran unit): buffered, remembers write failures.
@@ -87,6 +108,8 @@ class Unit {
   // is not a plain file is written directly. False, with nothing changed, when the file
   // cannot be created or an existing one may not be written by this user.
   bool open_staged(const std::string& name);
+  // Hands the buffered text to the system; false when any write so far failed.
+  bool flush();
   // Renames a staged file into place; it stays open for writing. True when nothing waits.
   bool commit();
   // Written under its temporary name, waiting for commit().
@@ -100,6 +123,10 @@ class Unit {
 
   // Writes text without ending the line.
   void put(std::string_view text);
+  // Writes text that also stands at `offset` in the open file `fd`: the system copies it
+  // from there (no pass through this process's memory) where it can, else it is written
+  // as put(text) does.
+  void put_copy(std::string_view text, int fd, long offset);
   // Writes text and ends the line.
   void line(std::string_view text);
 
@@ -167,6 +194,10 @@ class Io {
   // Performs a record on the console and the files. Stops at the first operation that fails
   // (an open, a close, a commit) and returns it; nullptr when everything succeeded.
   const Record::Op* replay(const Record& r);
+  // Performs one operation; false when it failed. With `fd`, the text of the operation also
+  // stands in that open file, `base` being the address of the file's first byte (a mapped
+  // file): long texts are copied file to file (Unit::put_copy).
+  bool replay(const Record::View& op, int fd = -1, const char* base = nullptr);
 
  private:
   void init_units();

@@ -5,6 +5,11 @@
 // calling thread with its output recorded. At each point it copies the case state for a
 // worker, which computes the point with its own output recorded too. The calling thread
 // writes the recordings in sweep order, so the files are those of the run in order.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +82,7 @@ class Pipeline : public PointHook {
     lo_ = 0;
     hi_ = total;
     if (o.shards > 0) share_range(total, o.shard, o.shards, lo_, hi_);
+    if (sharded()) open_shard();
     const int workers = parallel ? o.jobs : 0;
     limit_ = static_cast<std::size_t>(4 * std::max(1, workers));
     for (int t = 0; t < workers; ++t) threads_.emplace_back([this] { work(); });
@@ -96,15 +102,16 @@ class Pipeline : public PointHook {
   void at_point(State& s, int iz, int i) override {
     open_point(s, iz, i);
     const long k = index_++;
-    Record prefix;
-    std::swap(prefix, chunk_);
     if (k < lo_ || k >= hi_) {
+      chunk_.clear();
       pass_point(s);
       return;
     }
     auto j = std::make_shared<Job>();
     j->index = k;
-    j->prefix = std::move(prefix);
+    j->prefix = spare(spare_prefix_);
+    std::swap(j->prefix, chunk_);
+    j->out = spare(spare_out_);
     j->st = std::make_unique<State>(s);
     j->st->io.record(&j->out, &s.io);
     pass_point(s);
@@ -128,9 +135,9 @@ class Pipeline : public PointHook {
     drain(true);
     s_.io.record(nullptr);
     if (sharded()) {
-      body_ += "T\n";
-      chunk_.write_to(body_);
-      write_shard();
+      shard_.put("T\n");
+      chunk_.write_to(shard_);
+      end_shard();
     } else {
       emit(chunk_);
     }
@@ -176,23 +183,44 @@ class Pipeline : public PointHook {
     }
   }
 
+  // A record from the ones already written: its memory is reused, so a run does not keep
+  // asking the system for fresh pages and copying texts as they grow. The walk's records and
+  // the points' own (much longer) ones are kept apart.
+  static Record spare(std::vector<Record>& pool) {
+    Record r;
+    if (!pool.empty()) {
+      std::swap(r, pool.back());
+      pool.pop_back();
+    }
+    return r;
+  }
+
+  void recycle(std::vector<Record>& pool, Record& r) const {
+    if (pool.size() > limit_ + 1) return;
+    r.clear();
+    pool.push_back(std::move(r));
+  }
+
   void write(Job& j) {
     if (sharded()) {
-      body_ += "P " + std::to_string(j.index) + "\n";
-      j.prefix.write_to(body_);
-      j.out.write_to(body_);
+      shard_.line("P " + std::to_string(j.index));
+      j.prefix.write_to(shard_);
+      j.out.write_to(shard_);
+      if (shard_.failed()) shard_failed();  // the disk is full: no point in going on
     } else {
       emit(j.prefix);
       emit(j.out);
     }
+    recycle(spare_prefix_, j.prefix);
+    recycle(spare_out_, j.out);
     ++done_;
     s_.modes_uncertain += j.uncertain;
     if (o_.progress) o_.progress(done_, hi_ - lo_);
     if (j.error) std::rethrow_exception(j.error);
     if (j.ended) {
       if (sharded()) {
-        body_ += "E " + std::to_string(j.status) + "\n";
-        write_shard();
+        shard_.line("E " + std::to_string(j.status));
+        end_shard();
       }
       throw state::ProgramEnd{j.status};
     }
@@ -218,7 +246,8 @@ class Pipeline : public PointHook {
   void emit(const Record& r) {
     const Record::Op* bad = out_.replay(r);
     if (bad == nullptr) return;
-    const std::string name = bad->unit != 0 ? out_.unit(bad->unit).name() : bad->text;
+    const std::string name =
+        bad->unit != 0 ? out_.unit(bad->unit).name() : std::string(r.text(*bad));
     switch (bad->kind) {
       case Record::Kind::Close:
         fail_writing({name});
@@ -245,18 +274,28 @@ class Pipeline : public PointHook {
     throw state::ProgramEnd{state::kStatusFailure};
   }
 
-  void write_shard() {
-    std::string text = std::string(kShardMagic) + "\n" + std::to_string(o_.shard) + " " +
-                       std::to_string(o_.shards) + " " + std::to_string(total_) + "\nI " +
-                       std::to_string(o_.deck_id.size()) + " " + o_.deck_id + "\n" + body_;
+  // The share file is written as the points finish, under a temporary name; it takes its
+  // place only when its end is written (end_shard), so a share that failed or was killed
+  // never leaves a file that looks whole.
+  void open_shard() {
+    if (!shard_.open_staged(o_.shard_file)) shard_failed();
+    shard_.line(kShardMagic);
+    shard_.line(std::to_string(o_.shard) + " " + std::to_string(o_.shards) + " " +
+                std::to_string(total_));
+    shard_.line("I " + std::to_string(o_.deck_id.size()) + " " + o_.deck_id);
+  }
+
+  void end_shard() {
     const std::string& m = s_.err.ERRMES;
-    text += "U " + std::to_string(s_.modes_uncertain) + "\n";
-    text += "S " + std::to_string(s_.err.NERR) + " " + std::to_string(m.size()) + " " + m + "\n";
-    text += "END\n";
-    if (!state::replace_file(o_.shard_file, text)) {
-      out_.say(" Tarnix98 Error Report: ERROR WRITING FILE: " + o_.shard_file);
-      throw state::ProgramEnd{state::kStatusFailure};
-    }
+    shard_.line("U " + std::to_string(s_.modes_uncertain));
+    shard_.line("S " + std::to_string(s_.err.NERR) + " " + std::to_string(m.size()) + " " + m);
+    shard_.line("END");
+    if (!shard_.flush() || !shard_.commit() || !shard_.close()) shard_failed();
+  }
+
+  [[noreturn]] void shard_failed() {
+    out_.say(" Tarnix98 Error Report: ERROR WRITING FILE: " + o_.shard_file);
+    throw state::ProgramEnd{state::kStatusFailure};
   }
 
   State& s_;
@@ -264,7 +303,8 @@ class Pipeline : public PointHook {
   state::Io out_;  // the real files: the recordings are replayed here
   long total_, lo_ = 0, hi_ = 0, index_ = 0, done_ = 0;
   Record chunk_;
-  std::string body_;
+  std::vector<Record> spare_prefix_, spare_out_;  // written records, emptied (see spare)
+  state::Unit shard_;                             // the share file
   std::size_t limit_ = 4;
   std::mutex mu_;
   std::condition_variable cv_work_, cv_done_;
@@ -288,16 +328,52 @@ class Plain : public PointHook {
   long total_, done_ = 0;
 };
 
-// One share's file, read back.
+// A share file mapped into memory, read in place; it stays open, so that long texts can be
+// copied from it file to file.
+class Mapped {
+ public:
+  explicit Mapped(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return;
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (size_ == 0) return;
+    void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) {
+      size_ = 0;
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    ::madvise(p, size_, MADV_SEQUENTIAL);
+    data_ = static_cast<const char*>(p);
+  }
+  ~Mapped() {
+    if (data_ != nullptr) ::munmap(const_cast<char*>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Mapped(const Mapped&) = delete;
+  Mapped& operator=(const Mapped&) = delete;
+  bool opened() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  std::string_view text() const { return {data_, size_}; }
+
+ private:
+  int fd_;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// One share's file, checked: its header and end, and where its points' records lie.
 struct Share {
   int k = 0, n = 0;
   long total = 0;
   std::string id;
-  std::vector<long> points;
-  std::vector<Record> records;  // two per point
+  long first = 0, points = 0;  // the first point's index and the number of points
+  bool in_order = true;        // the points follow each other from `first`
+  std::string_view body;       // the points: "P <index>" and two records each
   bool ended = false;
   int status = 0;
-  Record tail;
+  std::string_view tail;  // the record of what the walk wrote after the last point
   int nerr = 0, uncertain = 0;
   std::string errmes;
 };
@@ -325,6 +401,25 @@ bool take_counted(const std::string& line, std::size_t from, int& head, std::str
   return true;
 }
 
+// Reads a record in place, handing each operation to `each` (when given); false when the
+// text is damaged or `each` failed.
+template <class Each>
+bool each_op(std::string_view& in, Each each) {
+  std::size_t n = 0;
+  if (!Record::read_count(in, n)) return false;
+  for (std::size_t k = 0; k < n; ++k) {
+    Record::View op{};
+    if (!Record::read_op(in, op) || !each(op)) return false;
+  }
+  return true;
+}
+
+bool skip_record(std::string_view& in) {
+  return each_op(in, [](const Record::View&) { return true; });
+}
+
+// Checks a share's whole text and notes where its parts lie; nothing is copied but the
+// header's fields.
 bool parse_share(std::string_view in, Share& sh) {
   std::string line;
   if (!take_line(in, line) || line != kShardMagic || !take_line(in, line)) return false;
@@ -332,22 +427,30 @@ bool parse_share(std::string_view in, Share& sh) {
   int ignored = 0;
   if (!take_line(in, line) || line.compare(0, 2, "I ") != 0) return false;
   if (!take_counted("0 " + line.substr(2), 0, ignored, sh.id)) return false;
+  sh.body = in;
+  bool in_body = true;
   for (;;) {
+    const std::string_view at = in;
     if (!take_line(in, line)) return false;
-    if (line.compare(0, 2, "P ") == 0) {
-      sh.points.push_back(std::atol(line.c_str() + 2));
-      sh.records.emplace_back();
-      sh.records.emplace_back();
-      if (!Record::read_from(in, sh.records[sh.records.size() - 2]) ||
-          !Record::read_from(in, sh.records.back()))
-        return false;
-    } else if (line.compare(0, 2, "E ") == 0) {
+    if (in_body && line.compare(0, 2, "P ") == 0) {
+      const long index = std::atol(line.c_str() + 2);
+      if (sh.points == 0) sh.first = index;
+      sh.in_order = sh.in_order && index == sh.first + sh.points;
+      ++sh.points;
+      if (!skip_record(in) || !skip_record(in)) return false;
+      continue;
+    }
+    if (in_body) sh.body = sh.body.substr(0, static_cast<std::size_t>(at.data() - sh.body.data()));
+    in_body = false;
+    if (line.compare(0, 2, "E ") == 0) {
       sh.ended = true;
       sh.status = std::atoi(line.c_str() + 2);
     } else if (line.compare(0, 2, "U ") == 0) {
       sh.uncertain = std::atoi(line.c_str() + 2);
     } else if (line == "T") {
-      if (!Record::read_from(in, sh.tail)) return false;
+      sh.tail = in;
+      if (!skip_record(in)) return false;
+      sh.tail = sh.tail.substr(0, sh.tail.size() - in.size());
     } else if (line.compare(0, 2, "S ") == 0) {
       if (!take_counted(line, 2, sh.nerr, sh.errmes)) return false;
     } else {
@@ -356,24 +459,43 @@ bool parse_share(std::string_view in, Share& sh) {
   }
 }
 
+// Replays a checked record of share file `m` in place on s.io; returns what could not be
+// written, or "".
+std::string replay_record(State& s, const Mapped& m, std::string_view& in) {
+  std::string failed;
+  each_op(in, [&](const Record::View& op) {
+    if (s.io.replay(op, m.fd(), m.text().data())) return true;
+    failed = op.unit != 0 ? s.io.unit(op.unit).name() : std::string(op.text);
+    if (failed.empty()) failed = "the file set";  // its files could not be put in place
+    return false;
+  });
+  return failed;
+}
+
+// Replays a checked share's points: "P <index>" and two records each.
+std::string replay_points(State& s, const Mapped& m, std::string_view body) {
+  std::string line, failed;
+  while (failed.empty() && take_line(body, line)) {
+    failed = replay_record(s, m, body);
+    if (failed.empty()) failed = replay_record(s, m, body);
+  }
+  return failed;
+}
+
 }  // namespace
 
 std::string merge_shards(State& s, const std::vector<std::string>& files, int& status) {
   status = 0;
   const int n = static_cast<int>(files.size());
+  std::vector<std::unique_ptr<Mapped>> maps;
   std::vector<Share> shares(files.size());
   for (int k = 1; k <= n; ++k) {
     const std::string& name = files[static_cast<std::size_t>(k - 1)];
-    std::vector<std::string> lines;
     if (!state::file_exists(name)) return "missing share " + std::to_string(k) + ": " + name;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) return "cannot read " + name;
-    std::string text;
-    char buf[1 << 16];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
-    std::fclose(f);
+    maps.push_back(std::make_unique<Mapped>(name));
+    if (!maps.back()->opened()) return "cannot read " + name;
     Share& sh = shares[static_cast<std::size_t>(k - 1)];
-    if (!parse_share(text, sh)) return "damaged or incomplete share file: " + name;
+    if (!parse_share(maps.back()->text(), sh)) return "damaged or incomplete share file: " + name;
     const Share& first = shares[0];
     if (sh.k != k || sh.n != n || sh.id != first.id || sh.total != first.total)
       return "foreign share: " + name + " (share " + std::to_string(sh.k) + " of " +
@@ -381,29 +503,25 @@ std::string merge_shards(State& s, const std::vector<std::string>& files, int& s
              " of this run)";
     long lo = 0, hi = 0;
     share_range(sh.total, k, n, lo, hi);
-    bool whole = true;
-    for (std::size_t p = 0; p < sh.points.size() && whole; ++p)
-      whole = sh.points[p] == lo + static_cast<long>(p);
-    if (!sh.ended) whole = whole && static_cast<long>(sh.points.size()) == hi - lo;
+    bool whole = sh.in_order && (sh.points == 0 || sh.first == lo);
+    if (!sh.ended) whole = whole && sh.points == hi - lo;
     if (!whole) return "damaged or incomplete share file: " + name;
   }
   s.modes_uncertain = 0;
-  for (const Share& sh : shares) {
+  for (std::size_t k = 0; k < shares.size(); ++k) {
+    const Share& sh = shares[k];
     s.modes_uncertain += sh.uncertain;
-    for (const Record& r : sh.records) {
-      if (const Record::Op* bad = s.io.replay(r)) {
-        return "cannot write " + s.io.unit(bad->unit).name();
-      }
-    }
+    const std::string failed = replay_points(s, *maps[k], sh.body);
+    if (!failed.empty()) return "cannot write " + failed;
     if (sh.ended) {
       status = sh.status;
       return {};
     }
   }
   const Share& last = shares.back();
-  if (const Record::Op* bad = s.io.replay(last.tail)) {
-    return "cannot write " + s.io.unit(bad->unit).name();
-  }
+  std::string_view tail = last.tail;
+  const std::string failed = replay_record(s, *maps.back(), tail);
+  if (!failed.empty()) return "cannot write " + failed;
   s.err.NERR = last.nerr;
   s.err.ERRMES = last.errmes;
   return {};

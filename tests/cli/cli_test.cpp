@@ -393,6 +393,16 @@ TEST_F(CliRun, InterruptEndsWith130AndWholeFiles) {
     EXPECT_LT(std::count(db.begin(), db.end(), '\n'), 6000);
     clear_except({"sw.t98", "long.t98"});
   }
+  // A share killed outright leaves no share file a merge could take for a whole one.
+  const pid_t pid = spawn({"eval", "long.t98", "--shard", "1/2", "-j", "1"});
+  for (int i = 0; i < 2000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (read_file("child.stderr").find(" points") != std::string::npos) break;
+  }
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(finish(pid).status, 128 + SIGKILL);
+  EXPECT_FALSE(fs::exists("long.shard1-of-2"));
+  EXPECT_NE(run({"merge", "long", "--shards", "2"}).err.find("missing share 1"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A recorded stretch of output: its text form reads back to the same operations, and a
 // replay performs them on the files in order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "state/io.h"
 #include "support/testutil.h"
@@ -11,6 +13,7 @@ using state::Record;
 using Kind = Record::Kind;
 
 TEST(Record, TextFormReadsBackEveryKindAndRefusesDamage) {
+  testutil::TempDir dir;
   Record r;
   r.add(Kind::Console, 0, " Created\n");
   r.add(Kind::Empty, 0, "old.ff");
@@ -30,7 +33,15 @@ TEST(Record, TextFormReadsBackEveryKindAndRefusesDamage) {
   for (std::size_t k = 0; k < r.ops.size(); ++k) {
     EXPECT_EQ(back.ops[k].kind, r.ops[k].kind) << k;
     EXPECT_EQ(back.ops[k].unit, r.ops[k].unit) << k;
-    EXPECT_EQ(back.ops[k].text, r.ops[k].text) << k;
+    EXPECT_EQ(back.text(back.ops[k]), r.text(r.ops[k])) << k;
+  }
+  // The same text streamed to a file.
+  {
+    state::Unit u;
+    ASSERT_TRUE(u.open_replace("rec"));
+    r.write_to(u);
+    ASSERT_TRUE(u.close());
+    EXPECT_EQ(testutil::read_file("rec"), text);
   }
   for (std::size_t cut : {text.size() - 1, text.size() / 2, std::size_t{3}}) {
     std::string_view part(text.data(), cut);
@@ -64,6 +75,31 @@ TEST(Record, ReplayWritesWhatARecordingIoWouldHaveWritten) {
   const Record::Op* op = io.replay(bad);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->kind, Kind::Open);
+}
+
+// put_copy writes what put writes, copied file to file where the system can, else from
+// memory (a pipe cannot be copied from).
+TEST(Unit, PutCopyWritesTheTextFromAFileOrAPipe) {
+  testutil::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+  testutil::write_file("src", "head" + text);
+  const int fd = ::open("src", O_RDONLY);
+  int pipe_fds[2];
+  ASSERT_TRUE(fd >= 0 && ::pipe(pipe_fds) == 0);
+  for (const int from : {fd, pipe_fds[0]}) {
+    state::Unit u;
+    ASSERT_TRUE(u.open_staged("out"));
+    u.put("a");
+    u.put_copy(text, from, 4);
+    u.line("z");
+    ASSERT_TRUE(u.commit());
+    ASSERT_TRUE(u.close());
+    EXPECT_EQ(testutil::read_file("out"), "a" + text + "z\n") << (from == fd ? "file" : "pipe");
+  }
+  ::close(fd);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 }  // namespace

@@ -97,12 +97,31 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
     o.shards = 3;
     o.shard_file = "part" + std::to_string(k);
     o.deck_id = "slab run1";
+    // The share is written as its points finish, under another name until it is whole.
+    o.progress = [&](long, long) { EXPECT_FALSE(fs::exists(o.shard_file)); };
     sweeps::EVALUATE(*t, o);
     ASSERT_EQ(t->err.NERR, 0) << t->err.ERRMES;
     names.push_back(o.shard_file);
   }
   Files parts = take_outputs();
   ASSERT_EQ(parts.size(), 3u) << "a share writes only its own file";
+
+  // A share stopped after its first point ends its file without the other points.
+  Files stopped = parts;
+  {
+    state::ScriptConsole c;
+    auto t = copy(c);
+    sweeps::Options o;
+    o.shard = 2;
+    o.shards = 3;
+    o.shard_file = "part2";
+    o.deck_id = "slab run1";
+    o.progress = [](long, long) { state::request_stop(SIGINT); };
+    sweeps::EVALUATE(*t, o);
+    state::clear_stop_request();
+    stopped["part2"] = take_outputs().at("part2");
+    ASSERT_LT(stopped["part2"].size(), parts["part2"].size());
+  }
 
   auto merge = [&](const Files& present, const std::vector<std::string>& order,
                    std::string& problem) {
@@ -141,6 +160,7 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
       {parts, {"part1", "part2"}, "foreign share"},
       {foreign, names, "foreign share"},
       {cut, names, "damaged"},
+      {stopped, names, "incomplete"},
   };
   for (const auto& r : refused) {
     EXPECT_EQ(merge(r.files, r.order, problem), Files{}) << r.says;
