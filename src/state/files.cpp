@@ -173,7 +173,7 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int create_unique(const std::string& stem, std::string& made) {
+int create_unique(const std::string& stem, std::string& made, std::string_view suffix) {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t seed = std::random_device{}();
   constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -182,7 +182,8 @@ int create_unique(const std::string& stem, std::string& made) {
         seed ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter * 0x9e3779b97f4a7c15ULL);
     std::string tag;
     for (int k = 0; k < 8; ++k, v /= 36) tag.push_back(kDigits[v % 36]);
-    made = stem + "." + tag + ".tmp~";
+    made = stem + "." + tag;
+    made += suffix;
     const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -42,8 +42,9 @@ std::error_code rewrite_text(const std::string& name, std::string_view content);
 // rewrite_text; false on failure.
 bool replace_file(const std::string& name, std::string_view content);
 
-// Creates a new empty file with a unique name that starts with `stem` (mode 0666 less the
-// umask) and returns it open for writing, or -1 with errno set. `made` gets the name.
-int create_unique(const std::string& stem, std::string& made);
+// Creates a new empty file named `stem`, a dot, eight letters and digits and `suffix` (mode
+// 0666 less the umask) and returns it open for reading and writing, or -1 with errno set.
+// `made` gets the name.
+int create_unique(const std::string& stem, std::string& made, std::string_view suffix = ".tmp~");
 
 }  // namespace state

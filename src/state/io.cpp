@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <iostream>
-#include <random>
 
+#include "state/files.h"
 #include "state/fixed.h"
 
 namespace state {
@@ -56,7 +56,7 @@ std::string link_target(const std::string& name) {
 
 // Creates a new, empty file with a unique name in the directory of `target` and opens it
 // for writing; nullptr (with errno set) when that fails. The name is the target's name with
-// a random tag and ".tmp"; when that would be too long for the file system, a short
+// a tag and ".tmp" (create_unique); when that would be too long for the file system, a short
 // "tx98.<tag>.tmp" in the same directory. A final name the file system cannot hold is
 // refused here, before anything is written.
 std::FILE* create_beside(const std::string& target, std::string& tmp) {
@@ -69,27 +69,16 @@ std::FILE* create_beside(const std::string& target, std::string& tmp) {
     return nullptr;
   }
   const std::string head = slash == std::string::npos ? "" : dir;
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(rd()));
-    const std::string own = base + "." + tag + ".tmp";
-    const bool fits = name_max <= 0 || own.size() <= static_cast<std::size_t>(name_max);
-    tmp = head + (fits ? own : std::string("tx98.") + tag + ".tmp");
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "w");
-    if (f == nullptr) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-    }
-    return f;
+  constexpr std::size_t kTagged = 1 + 8 + 4;  // ".<tag>.tmp"
+  const bool fits = name_max <= 0 || base.size() + kTagged <= static_cast<std::size_t>(name_max);
+  const int fd = create_unique(head + (fits ? base : std::string("tx98")), tmp, ".tmp");
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
   }
-  errno = EEXIST;
-  return nullptr;
+  return f;
 }
 
 }  // namespace
