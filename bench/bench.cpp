@@ -11,6 +11,8 @@
 //
 // Every point of a timed sweep must have all ten modes converged and distinct; the run fails
 // (exit status 1) when a point lost one, so a figure never times a search that gave up.
+#include "bench.h"
+
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,9 +31,6 @@
 #include "solver/solver.h"
 #include "state/state.h"
 #include "sweeps/sweeps.h"
-
-// The parallel sweep (parallel.cpp), run in a folder of its own below dir.
-void bench_parallel(bool quick, const std::filesystem::path& dir);
 
 namespace {
 
@@ -375,6 +374,10 @@ bool bench_sweeps(const Options& opt, const std::filesystem::path& dir) {
 
 }  // namespace
 
+std::string bench_stack_deck(int nz, int nx, bool output) {
+  return bench_deck(nz, nx, output ? Output::kAll : Output::kNone);
+}
+
 int main(int argc, char** argv) {
   Options opt;
   for (int i = 1; i < argc; ++i) {
@@ -404,7 +407,7 @@ int main(int argc, char** argv) {
     ok = bench_all_modes(opt) && ok;
   }
   ok = bench_sweeps(opt, dir) && ok;
-  if (!opt.sweep_only) bench_parallel(opt.quick, dir);
+  if (!opt.sweep_only) ok = bench_parallel(opt.quick, dir) && ok;
   std::printf("peak memory                          %ld KiB\n", peak_rss_kib());
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());

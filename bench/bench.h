@@ -1,0 +1,13 @@
+// What the parts of tx_bench share.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The deck of the sweep benchmark (bench.cpp): the 40-layer, ten-mode stack over nz x nx
+// points, every output on (`output`) or every output off.
+std::string bench_stack_deck(int nz, int nx, bool output);
+
+// The parallel sweep (parallel.cpp), run in a folder of its own below dir; false when the
+// workload was not the intended one (a point without all its modes, points missing).
+bool bench_parallel(bool quick, const std::filesystem::path& dir);
