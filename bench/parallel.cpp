@@ -148,15 +148,10 @@ Modes check(const std::string& base, long points) {
   return m;
 }
 
-// Best wall time and least processor time of `reps` runs.
-Times best_of(int reps, const sweeps::Options& o, const std::string& base) {
-  Times best;
-  for (int r = 0; r < reps; ++r) {
-    const Times t = evaluate(o, base);
-    best.wall = r == 0 ? t.wall : std::min(best.wall, t.wall);
-    best.cpu = r == 0 ? t.cpu : std::min(best.cpu, t.cpu);
-  }
-  return best;
+// Keeps the best wall time and the least processor time seen.
+void keep_best(Times& best, const Times& t, int rep) {
+  best.wall = rep == 0 ? t.wall : std::min(best.wall, t.wall);
+  best.cpu = rep == 0 ? t.cpu : std::min(best.cpu, t.cpu);
 }
 
 double load() {
@@ -196,51 +191,58 @@ void bench_output(bool output, int nz, int nx, int reps) {
   sweeps::Options one;
   one.jobs = 1;
   one.dots = false;
-  const double load1 = load();
-  const Times t1 = best_of(reps, one, "one");
-  const Modes m = check("one", points);
   sweeps::Options two = one;
   two.jobs = 2;
-  const double load2 = load();
-  const Times t2 = best_of(reps, two, "two");
+  // The three ways in turn, `reps` times, so that each meets the same load on a shared
+  // machine; the best of each.
+  Times t1, t2, shared;
+  const double load0 = load();
+  for (int rep = 0; rep < reps; ++rep) {
+    keep_best(t1, evaluate(one, "one"), rep);
+    keep_best(t2, evaluate(two, "two"), rep);
+    Times all;
+    for (int k = 1; k <= kShares; ++k) {
+      sweeps::Options o = one;
+      o.shard = k;
+      o.shards = kShares;
+      o.shard_file = "merged.shard" + std::to_string(k);
+      o.deck_id = "bench";
+      const Times t = evaluate(o, "merged");
+      all.wall += t.wall;
+      all.cpu += t.cpu;
+    }
+    const Times tm = merge("merged");
+    all.wall += tm.wall;
+    all.cpu += tm.cpu;
+    keep_best(shared, all, rep);
+  }
+  const double load1 = load();
+  const Modes m = check("one", points);
   check("two", points);
+  check("merged", points);
   compare("one", "two", output);
+  compare("one", "merged", output);
 
   std::printf(
-      "parallel sweep %dx%d KGSS=4, 40 layers, %s: %ld points, %.2f modes per point (min %d)\n", nz,
-      nx, output ? "every output on" : "output off (but the per-mode table)", points, m.mean,
-      m.min);
-  std::printf(
-      "  -j 1                               %.3f s wall, %.3f s cpu, %.1f points/s (load %.1f)\n",
-      t1.wall, t1.cpu, points / t1.wall, load1);
+      "parallel sweep %dx%d KGSS=4, 40 layers, %s: %ld points, %.2f modes per point (min %d), "
+      "best of %d, load %.1f to %.1f\n",
+      nz, nx, output ? "every output on" : "output off (but the per-mode table)", points, m.mean,
+      m.min, reps, load0, load1);
+  std::printf("  -j 1                               %.3f s wall, %.3f s cpu, %.1f points/s\n",
+              t1.wall, t1.cpu, points / t1.wall);
   std::printf(
       "  -j 2                               %.3f s wall, %.3f s cpu (%+.1f%%), speed-up %.2f "
-      "(%u cores, load %.1f)\n",
+      "(%u cores)\n",
       t2.wall, t2.cpu, 100 * (t2.cpu - t1.cpu) / t1.cpu, t1.wall / t2.wall,
-      std::thread::hardware_concurrency(), load2);
-
-  double shares = 0;
-  for (int k = 1; k <= kShares; ++k) {
-    sweeps::Options o = one;
-    o.shard = k;
-    o.shards = kShares;
-    o.shard_file = "merged.shard" + std::to_string(k);
-    o.deck_id = "bench";
-    shares += evaluate(o, "merged").cpu;
-  }
-  const Times tm = merge("merged");
-  check("merged", points);
-  compare("one", "merged", output);
-  std::printf(
-      "  8 shares + merge                   %.3f s + %.3f s cpu, %+.1f%% over the -j 1 run's "
-      "cpu\n",
-      shares, tm.cpu, 100 * (shares + tm.cpu - t1.cpu) / t1.cpu);
+      std::thread::hardware_concurrency());
+  std::printf("  8 shares + merge, one after another %.3f s cpu, %+.1f%% over the -j 1 run's cpu\n",
+              shared.cpu, 100 * (shared.cpu - t1.cpu) / t1.cpu);
 }
 
 }  // namespace
 
 bool bench_parallel(bool quick, const std::filesystem::path& dir) {
-  const int nz = quick ? 2 : 5, nx = quick ? 3 : 40, reps = quick ? 1 : 3;
+  const int nz = quick ? 2 : 5, nx = quick ? 3 : 40, reps = quick ? 1 : 5;
   const auto run_dir = dir / "parallel";
   bool ok = true;
   for (const bool output : {false, true}) {
