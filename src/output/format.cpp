@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -53,10 +54,91 @@ bool append_nonfinite(std::string& out, int w, double v) {
   return true;
 }
 
+// ---- Correctly rounded digits ----
+//
+// Most values take a short path in double arithmetic: the value scaled by an exact power of
+// ten with one rounding, then split into its integer part and fraction. It gives up (and
+// std::to_chars decides) near a decimal tie, beyond 15 significant digits and beyond 10^22.
+
+// Powers of ten that are exact in double.
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// a * 10^k, k in -22..22, with one rounding: the product or the quotient by an exact power.
+double scaled(double a, int k) { return k >= 0 ? a * kPow10[k] : a / kPow10[-k]; }
+
+// The integer nearest to x, a value below 2^53 that carries one rounding (at most half a unit
+// in its last place away from the exact one). False when the exact value may lie on the
+// other side of a tie, so that only exact decimal arithmetic can round it.
+bool nearest(double x, std::uint64_t& n) {
+  const auto whole = static_cast<std::uint64_t>(x);    // x >= 0: the floor
+  const double frac = x - static_cast<double>(whole);  // exact
+  if (std::fabs(frac - 0.5) <= x * 0x1p-52) return false;
+  n = whole + (frac > 0.5 ? 1 : 0);
+  return true;
+}
+
+// a > 0 rounded to `digits` (1..15) significant digits: the integer n of that many digits and
+// the decimal exponent e10 of its first one.
+inline bool significant(double a, int digits, std::uint64_t& n, int& e10) {
+  if (!(a > 0) || digits < 1 || digits > 15) return false;
+  const int biased = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52);  // a > 0
+  if (biased == 0 || biased == 0x7ff) return false;  // subnormal or not finite
+  // a lies in [2^(biased-1023), 2^(biased-1022)): its decimal exponent is about
+  // (biased - 1023) log10 2, and the scaled value tells when it is one more or one less.
+  // Rounding is monotonic and the bounds are exact, so the comparisons hold for the exact
+  // product as well.
+  e10 = ((biased - 1023) * 78913) >> 18;
+  double x = 0;
+  for (int tries = 0;; ++tries) {
+    const int k = digits - 1 - e10;
+    if (tries == 3 || k < -22 || k > 22) return false;
+    x = scaled(a, k);
+    if (x >= kPow10[digits]) {
+      ++e10;
+    } else if (x < kPow10[digits - 1]) {
+      --e10;
+    } else {
+      break;
+    }
+  }
+  if (!nearest(x, n)) return false;
+  if (n == static_cast<std::uint64_t>(kPow10[digits])) {  // rounded up to the next decade
+    n /= 10;
+    ++e10;
+  }
+  return true;
+}
+
+// Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`; two at a
+// time (one two-byte copy each), in 32-bit arithmetic once the rest fits.
+void put_digits(char* end, std::uint64_t n, int count) {
+  while (count >= 2 && n > 0xffffffffu) {
+    const auto r = static_cast<unsigned>(n % 100);
+    n /= 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * r, 2);
+    count -= 2;
+  }
+  auto m = static_cast<std::uint32_t>(n);  // the rest, or the digits that are written
+  for (; count >= 2; count -= 2) {
+    const std::uint32_t q = m / 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (m - 100 * q), 2);
+    m = q;
+  }
+  if (count == 1) end[-1] = static_cast<char>('0' + m % 10);
+}
+
 // Correctly rounded digits of a finite non-negative value, into a stack buffer (the heap only
-// for precisions beyond it). The text stays in the buffer. Most values take a short path in
-// double arithmetic; the rest, and every value near a rounding tie, go through one
-// std::to_chars call.
+// for precisions beyond it), from the short path or one std::to_chars call. The text stays in
+// the buffer.
 class Digits {
  public:
   // Scientific form with `prec` digits after the first: "D.DDDe+XX", or "De+XX" for prec 0.
@@ -79,51 +161,6 @@ class Digits {
   int exp10() const { return exp10_; }  // of the first digit, scientific form; 0 for zero
 
  private:
-  // Powers of ten that are exact in double.
-  static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-  // a * 10^k, k in -22..22, with one rounding: the product or the quotient by an exact power.
-  static double scaled(double a, int k) { return k >= 0 ? a * kPow10[k] : a / kPow10[-k]; }
-
-  // The integer nearest to x, a value below 2^53 that carries one rounding (at most half a unit
-  // in its last place away from the exact one). False when the exact value may lie on the
-  // other side of a tie, so that only exact decimal arithmetic can round it.
-  static bool nearest(double x, std::uint64_t& n) {
-    const auto whole = static_cast<std::uint64_t>(x);    // x >= 0: the floor
-    const double frac = x - static_cast<double>(whole);  // exact
-    if (std::fabs(frac - 0.5) <= x * 0x1p-52) return false;
-    n = whole + (frac > 0.5 ? 1 : 0);
-    return true;
-  }
-
-  // Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`; two at a
-  // time, in 32-bit arithmetic once the rest fits.
-  static void put_digits(char* end, std::uint64_t n, int count) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    while (count >= 2 && n > 0xffffffffu) {
-      const auto r = static_cast<unsigned>(n % 100);
-      n /= 100;
-      end -= 2;
-      end[0] = kPairs[2 * r];
-      end[1] = kPairs[2 * r + 1];
-      count -= 2;
-    }
-    auto m = static_cast<std::uint32_t>(n);  // the rest, or the digits that are written
-    for (; count >= 2; count -= 2) {
-      const unsigned r = m % 100;
-      m /= 100;
-      end -= 2;
-      end[0] = kPairs[2 * r];
-      end[1] = kPairs[2 * r + 1];
-    }
-    if (count == 1) *--end = static_cast<char>('0' + m % 10);
-  }
-
   bool quick_fixed(double a, int prec) {
     if (prec < 0 || prec > 17) return false;  // 10^prec stays an exact integer
     const double x = a * kPow10[prec];
@@ -147,34 +184,9 @@ class Digits {
   }
 
   bool quick_scientific(double a, int prec) {
-    const int digits = prec + 1;
-    if (!(a > 0) || prec < 0 || digits > 15) return false;
-    const int biased = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52);  // a > 0
-    if (biased == 0 || biased == 0x7ff) return false;  // subnormal or not finite
-    const int e2 = biased - 1022;
-    // a lies in [2^(e2-1), 2^e2): its decimal exponent is about (e2 - 1) log10 2, and the
-    // scaled value tells when it is one more or one less. Rounding is monotonic and the
-    // bounds are exact, so the comparisons hold for the exact product as well.
-    int e10 = ((e2 - 1) * 78913) >> 18;
-    double x = 0;
-    for (int tries = 0;; ++tries) {
-      const int k = digits - 1 - e10;
-      if (tries == 3 || k < -22 || k > 22) return false;
-      x = scaled(a, k);
-      if (x >= kPow10[digits]) {
-        ++e10;
-      } else if (x < kPow10[digits - 1]) {
-        --e10;
-      } else {
-        break;
-      }
-    }
     std::uint64_t n = 0;
-    if (!nearest(x, n)) return false;
-    if (n == static_cast<std::uint64_t>(kPow10[digits])) {  // rounded up to the next decade
-      n /= 10;
-      ++e10;
-    }
+    int e10 = 0;
+    if (prec < 0 || !significant(a, prec + 1, n, e10)) return false;
     char* p = stack_;
     put_digits(p + 1, n / static_cast<std::uint64_t>(kPow10[prec]), 1);
     ++p;
@@ -280,18 +292,102 @@ void append_I(std::string& out, int w, long v, int m) {
   out.append(digits, nd);
 }
 
+// The common fields written in one piece: a finite value whose digits come from the short path
+// (at most 9 significant digits, or at most 9 decimals of a value below 2^32 after scaling),
+// an exponent of two digits, a field of at most kShort columns that the text fits. They return
+// false for everything else, which the general editors below take; both write the same text.
+constexpr int kShort = 48;
+
+// "E+dd" at p for |e| <= 99.
+char* put_exponent(char* p, int e) {
+  const int m = e < 0 ? -e : e;
+  p[0] = 'E';
+  p[1] = e < 0 ? '-' : '+';
+  std::memcpy(p + 2, kPairs + 2 * m, 2);
+  return p + 4;
+}
+
+bool short_ES(std::string& out, int w, int d, double v) {
+  if (w > kShort || d > 8) return false;
+  const double a = std::fabs(v);
+  std::uint64_t n = 0;
+  int e10 = 0;
+  if (a != 0 && !significant(a, d + 1, n, e10)) return false;
+  if (e10 < -99 || e10 > 99) return false;
+  const bool neg = std::signbit(v);
+  const int len = (neg ? 1 : 0) + 2 + d + 4;  // [-]D.DDDE+XX
+  if (w > 0 && len > w) return false;
+  char buf[kShort];
+  char* p = std::fill_n(buf, w > 0 ? w - len : 0, ' ');
+  if (neg) *p++ = '-';
+  put_digits(p + d + 2, n, d + 1);  // after one free place for the point
+  p[0] = p[1];
+  p[1] = '.';
+  p = put_exponent(p + d + 2, e10);
+  out.append(buf, static_cast<std::size_t>(p - buf));
+  return true;
+}
+
+bool short_E(std::string& out, int w, int d, double v) {
+  if (w > kShort || d > 9) return false;
+  const double a = std::fabs(v);
+  std::uint64_t n = 0;
+  int e10 = -1;  // zero: exponent 0
+  if (a != 0 && !significant(a, d, n, e10)) return false;
+  if (e10 + 1 < -99 || e10 + 1 > 99) return false;
+  const bool neg = std::signbit(v);
+  std::size_t len = (neg ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;  // [-]0.DDDDE+XX
+  bool drop_zero;
+  if (!fit(w, true, len, drop_zero)) return false;
+  char buf[kShort];
+  char* p = std::fill_n(buf, w > 0 ? static_cast<std::size_t>(w) - len : 0, ' ');
+  if (neg) *p++ = '-';
+  if (!drop_zero) *p++ = '0';
+  *p++ = '.';
+  put_digits(p + d, n, d);
+  p = put_exponent(p + d, e10 + 1);
+  out.append(buf, static_cast<std::size_t>(p - buf));
+  return true;
+}
+
+bool short_F(std::string& out, int w, int d, double v) {
+  if (w > kShort || d > 9) return false;
+  const double a = std::fabs(v);
+  const double x = a * kPow10[d];
+  std::uint64_t n = 0;
+  if (!(x < 4294967295.0) || !nearest(x, n)) return false;  // also not finite
+  const auto unit = static_cast<std::uint32_t>(kPow10[d]);
+  const auto whole = static_cast<std::uint32_t>(n) / unit;
+  int wd = 1;  // digits of the whole part
+  while (wd < 10 && whole >= static_cast<std::uint32_t>(kPow10[wd])) ++wd;
+  const bool neg = std::signbit(v);
+  std::size_t len = (neg ? 1 : 0) + static_cast<std::size_t>(wd) + 1 + static_cast<std::size_t>(d);
+  bool drop_zero;
+  if (!fit(w, whole == 0 && d > 0, len, drop_zero)) return false;
+  char buf[kShort];
+  char* p = std::fill_n(buf, w > 0 ? static_cast<std::size_t>(w) - len : 0, ' ');
+  if (neg) *p++ = '-';
+  if (!drop_zero) {
+    put_digits(p + wd, whole, wd);
+    p += wd;
+  }
+  *p++ = '.';
+  put_digits(p + d, n - static_cast<std::uint64_t>(whole) * unit, d);
+  p += d;
+  out.append(buf, static_cast<std::size_t>(p - buf));
+  return true;
+}
+
 }  // namespace
 
 void append_F(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 0);
+  if (short_F(out, w, d, v)) return;
   if (append_nonfinite(out, w, v)) return;
   const bool neg = std::signbit(v);
   const double a = std::fabs(v);
   // A whole part of more than w digits never fits: no need to convert it.
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (w > 0 && w <= 22 && a >= kPow10[w]) return append_stars(out, w);
   Digits c;
   c.fixed(a, d);
@@ -310,6 +406,7 @@ void append_F(std::string& out, int w, int d, double v) {
 void append_E(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 1);
+  if (short_E(out, w, d, v)) return;
   if (append_nonfinite(out, w, v)) return;
   const double a = std::fabs(v);
   Digits s;
@@ -332,6 +429,7 @@ void append_E(std::string& out, int w, int d, double v) {
 void append_ES(std::string& out, int w, int d, double v) {
   w = std::max(w, 0);
   d = std::max(d, 0);
+  if (short_ES(out, w, d, v)) return;
   if (append_nonfinite(out, w, v)) return;
   const double a = std::fabs(v);
   Digits s;
