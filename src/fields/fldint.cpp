@@ -49,11 +49,12 @@ class FieldAt {
   // layer and every kRun-th node are evaluated from the boundary fields. A run is carried only
   // while the growing and decaying parts of the field stay within e^kGrowth of each other
   // (deep in a cladding the evaluation from the boundary cancels large terms, and carrying
-  // its rounding along would amplify it); so the carried values stay within a few hundred
-  // units in the last place of the boundary fields' scale.
+  // its rounding along would amplify it): a carried value is off by at most e^(2 kGrowth)
+  // roundings of the boundary fields' scale, and the integrals agree with the plain rule to
+  // about 1e-14 (tests).
   double odd_nodes(int func, double A, double h, long parts) {
     constexpr int kRun = 16;
-    constexpr double kGrowth = 3.0;
+    constexpr double kGrowth = 5.0;
     const auto& lc = s_.laycom;
     const int mm = s_.mvalue.MM;
     const double spacing = 2 * h / parts;
