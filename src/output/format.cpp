@@ -56,9 +56,10 @@ bool append_nonfinite(std::string& out, int w, double v) {
 
 // ---- Correctly rounded digits ----
 //
-// Most values take a short path in double arithmetic: the value scaled by an exact power of
-// ten with one rounding, then split into its integer part and fraction. It gives up (and
-// std::to_chars decides) near a decimal tie, beyond 15 significant digits and beyond 10^22.
+// Most values take a short path in double arithmetic: the value scaled by exact powers of
+// ten (one or two roundings), then split into its integer part and fraction. It gives up (and
+// std::to_chars decides) near a decimal tie, beyond 15 significant digits, for a scale beyond
+// 10^44 and for subnormal values.
 
 // Powers of ten that are exact in double.
 constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -70,16 +71,22 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// a * 10^k, k in -22..22, with one rounding: the product or the quotient by an exact power.
-double scaled(double a, int k) { return k >= 0 ? a * kPow10[k] : a / kPow10[-k]; }
+// a * 10^k, k in -44..44: the product or the quotient by an exact power (one rounding), by
+// two of them beyond 10^22 (two roundings).
+double scaled(double a, int k, int& roundings) {
+  roundings = k > 22 || k < -22 ? 2 : 1;
+  if (k > 22) return a * kPow10[22] * kPow10[k - 22];
+  if (k < -22) return a / kPow10[22] / kPow10[-k - 22];
+  return k >= 0 ? a * kPow10[k] : a / kPow10[-k];
+}
 
-// The integer nearest to x, a value below 2^53 that carries one rounding (at most half a unit
-// in its last place away from the exact one). False when the exact value may lie on the
-// other side of a tie, so that only exact decimal arithmetic can round it.
-bool nearest(double x, std::uint64_t& n) {
+// The integer nearest to x, a value below 2^53 that carries `roundings` roundings (each at
+// most half a unit in the last place). False when the exact value may lie on the other side
+// of a tie, so that only exact decimal arithmetic can round it.
+bool nearest(double x, std::uint64_t& n, int roundings = 1) {
   const auto whole = static_cast<std::uint64_t>(x);    // x >= 0: the floor
   const double frac = x - static_cast<double>(whole);  // exact
-  if (std::fabs(frac - 0.5) <= x * 0x1p-52) return false;
+  if (std::fabs(frac - 0.5) <= roundings * x * 0x1p-52) return false;
   n = whole + (frac > 0.5 ? 1 : 0);
   return true;
 }
@@ -96,10 +103,11 @@ inline bool significant(double a, int digits, std::uint64_t& n, int& e10) {
   // product as well.
   e10 = ((biased - 1023) * 78913) >> 18;
   double x = 0;
+  int roundings = 1;
   for (int tries = 0;; ++tries) {
     const int k = digits - 1 - e10;
-    if (tries == 3 || k < -22 || k > 22) return false;
-    x = scaled(a, k);
+    if (tries == 3 || k < -44 || k > 44) return false;
+    x = scaled(a, k, roundings);
     if (x >= kPow10[digits]) {
       ++e10;
     } else if (x < kPow10[digits - 1]) {
@@ -108,7 +116,7 @@ inline bool significant(double a, int digits, std::uint64_t& n, int& e10) {
       break;
     }
   }
-  if (!nearest(x, n)) return false;
+  if (!nearest(x, n, roundings)) return false;
   if (n == static_cast<std::uint64_t>(kPow10[digits])) {  // rounded up to the next decade
     n /= 10;
     ++e10;

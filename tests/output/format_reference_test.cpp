@@ -117,7 +117,7 @@ TEST(EditDescriptors, RealEditorsAgreeWithTheReferenceOnRandomValues) {
 // rounding the binary value in double arithmetic alone could go the wrong way.
 TEST(EditDescriptors, RealEditorsRoundValuesNextToDecimalTiesLikeTheReference) {
   std::mt19937_64 rng(1213);
-  std::uniform_int_distribution<int> digits(1, 15), expo(-12, 14);
+  std::uniform_int_distribution<int> digits(1, 15), expo(-45, 14);
   int checked = 0;
   for (int i = 0; i < 20000; ++i) {
     const int p = digits(rng);  // significant digits printed
