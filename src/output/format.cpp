@@ -124,8 +124,19 @@ inline bool significant(double a, int digits, std::uint64_t& n, int& e10) {
   return true;
 }
 
-// Writes the `count` lowest decimal digits of n, zero-padded, ending before `end`; two at a
-// time (one two-byte copy each), in 32-bit arithmetic once the rest fits.
+// Writes the `count` lowest decimal digits of m, zero-padded, ending before `end`; two at a
+// time (one two-byte copy each).
+inline void put_digits32(char* end, std::uint32_t m, int count) {
+  for (; count >= 2; count -= 2) {
+    const std::uint32_t q = m / 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * (m - 100 * q), 2);
+    m = q;
+  }
+  if (count == 1) end[-1] = static_cast<char>('0' + m % 10);
+}
+
+// The same for any n: in 64-bit arithmetic until the rest fits 32 bits.
 void put_digits(char* end, std::uint64_t n, int count) {
   while (count >= 2 && n > 0xffffffffu) {
     const auto r = static_cast<unsigned>(n % 100);
@@ -134,14 +145,7 @@ void put_digits(char* end, std::uint64_t n, int count) {
     std::memcpy(end, kPairs + 2 * r, 2);
     count -= 2;
   }
-  auto m = static_cast<std::uint32_t>(n);  // the rest, or the digits that are written
-  for (; count >= 2; count -= 2) {
-    const std::uint32_t q = m / 100;
-    end -= 2;
-    std::memcpy(end, kPairs + 2 * (m - 100 * q), 2);
-    m = q;
-  }
-  if (count == 1) end[-1] = static_cast<char>('0' + m % 10);
+  put_digits32(end, static_cast<std::uint32_t>(n), count);
 }
 
 // Correctly rounded digits of a finite non-negative value, into a stack buffer (the heap only
@@ -326,9 +330,11 @@ bool short_ES(std::string& out, int w, int d, double v) {
   const int len = (neg ? 1 : 0) + 2 + d + 4;  // [-]D.DDDE+XX
   if (w > 0 && len > w) return false;
   char buf[kShort];
-  char* p = std::fill_n(buf, w > 0 ? w - len : 0, ' ');
+  std::memset(buf, ' ', sizeof buf);
+  char* p = buf + (w > 0 ? w - len : 0);
   if (neg) *p++ = '-';
-  put_digits(p + d + 2, n, d + 1);  // after one free place for the point
+  put_digits32(p + d + 2, static_cast<std::uint32_t>(n),
+               d + 1);  // after one free place for the point
   p[0] = p[1];
   p[1] = '.';
   p = put_exponent(p + d + 2, e10);
@@ -348,11 +354,12 @@ bool short_E(std::string& out, int w, int d, double v) {
   bool drop_zero;
   if (!fit(w, true, len, drop_zero)) return false;
   char buf[kShort];
-  char* p = std::fill_n(buf, w > 0 ? static_cast<std::size_t>(w) - len : 0, ' ');
+  std::memset(buf, ' ', sizeof buf);
+  char* p = buf + (w > 0 ? static_cast<std::size_t>(w) - len : 0);
   if (neg) *p++ = '-';
   if (!drop_zero) *p++ = '0';
   *p++ = '.';
-  put_digits(p + d, n, d);
+  put_digits32(p + d, static_cast<std::uint32_t>(n), d);
   p = put_exponent(p + d, e10 + 1);
   out.append(buf, static_cast<std::size_t>(p - buf));
   return true;
@@ -373,14 +380,15 @@ bool short_F(std::string& out, int w, int d, double v) {
   bool drop_zero;
   if (!fit(w, whole == 0 && d > 0, len, drop_zero)) return false;
   char buf[kShort];
-  char* p = std::fill_n(buf, w > 0 ? static_cast<std::size_t>(w) - len : 0, ' ');
+  std::memset(buf, ' ', sizeof buf);
+  char* p = buf + (w > 0 ? static_cast<std::size_t>(w) - len : 0);
   if (neg) *p++ = '-';
   if (!drop_zero) {
-    put_digits(p + wd, whole, wd);
+    put_digits32(p + wd, whole, wd);
     p += wd;
   }
   *p++ = '.';
-  put_digits(p + d, n - static_cast<std::uint64_t>(whole) * unit, d);
+  put_digits32(p + d, static_cast<std::uint32_t>(n) - whole * unit, d);
   p += d;
   out.append(buf, static_cast<std::size_t>(p - buf));
   return true;
