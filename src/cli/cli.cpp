@@ -199,10 +199,7 @@ struct Run {
     const std::string& base = a.operands[0];
     const plot::Report r = plot::plot_base(base);
     for (const std::string& line : r.lines) s.io.say(line);
-    const bool unwritten = std::any_of(r.lines.begin(), r.lines.end(), [](const std::string& l) {
-      return l.rfind("Could not write ", 0) == 0;
-    });
-    if (r.scripts.empty() || unwritten || r.figures.size() < r.scripts.size())
+    if (r.scripts.empty() || !r.unwritten.empty() || r.figures.size() < r.scripts.size())
       return fail("not every figure of " + base + " was drawn (see above)");
     return kOk;
   }

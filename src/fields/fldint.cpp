@@ -117,9 +117,9 @@ class FieldAt {
   cplx direct(const Where& w, double X) {
     const auto& lc = s_.laycom;
     const int mm = s_.mvalue.MM;
-    cplx tm1, tm3;
-    layer_cos_sin(lc.KO * (X - lc.XL(w.from)), s_.matsys.WX(w.layer), s_.strct.KCC,
-                  s_.strct.YN(w.layer), tm1, tm3);
+    cplx tm1, tm2, tm3;
+    LAYMAT(lc.KO * (X - lc.XL(w.from)), s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer),
+           tm1, tm2, tm3);
     return tm1 * s_.mfield.FYM(mm, w.from) + tm3 * s_.mfield.FZM(mm, w.from);
   }
 

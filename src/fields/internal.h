@@ -92,10 +92,6 @@ double FYYIM(state::State& s, double X);  // Im(FY^2)
 // Trapezoidal rule with interval halving of integrand FUNC (1 AFY2, 2 FYYRL, 3 FYYIM) over [A, B].
 void TROMB(state::State& s, double A, double B, int FUNC, double& VAL, double EPS);
 
-// TM1 and TM3 of LAYMAT alone: what carries FY across a layer.
-void layer_cos_sin(double TR, state::cplx WX, state::cplx KC, state::cplx YN, state::cplx& TM1,
-                   state::cplx& TM3);
-
 // Complex cosine and sine built from real functions.
 state::cplx ccos(state::cplx z);
 state::cplx csin(state::cplx z);

@@ -14,10 +14,7 @@ cplx csin(cplx z) {
   return {std::sin(z.real()) * std::cosh(z.imag()), std::cos(z.real()) * std::sinh(z.imag())};
 }
 
-namespace {
-
-// The characteristic matrix; TM2 only when asked for.
-inline void layer_matrix(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx* TM2, cplx& TM3) {
+void LAYMAT(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx& TM2, cplx& TM3) {
   const cplx I(0, 1);
   const cplx TH = TR * WX * KC;
   // ccos and csin of TH from one set of real functions.
@@ -25,7 +22,7 @@ inline void layer_matrix(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx* 
   const double chi = std::cosh(TH.imag()), shi = std::sinh(TH.imag());
   const cplx SN(sr * chi, cr * shi);
   TM1 = cplx(cr * chi, -sr * shi);
-  if (TM2 != nullptr) *TM2 = I * YN * WX * SN;
+  TM2 = I * YN * WX * SN;
   if (std::norm(TH) > 0.1) {
     TM3 = I * SN / (YN * WX);
   } else {
@@ -36,16 +33,6 @@ inline void layer_matrix(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx* 
     const cplx SC = 1.0 - QH * (A2 - QH * (A4 - QH * (A6 - QH * (A8 - QH * A10))));
     TM3 = I * SC * (KC * TR) / YN;
   }
-}
-
-}  // namespace
-
-void LAYMAT(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx& TM2, cplx& TM3) {
-  layer_matrix(TR, WX, KC, YN, TM1, &TM2, TM3);
-}
-
-void layer_cos_sin(double TR, cplx WX, cplx KC, cplx YN, cplx& TM1, cplx& TM3) {
-  layer_matrix(TR, WX, KC, YN, TM1, nullptr, TM3);
 }
 
 }  // namespace fields

@@ -149,8 +149,9 @@ void put_digits(char* end, std::uint64_t n, int count) {
 }
 
 // Correctly rounded digits of a finite non-negative value, into a stack buffer (the heap only
-// for precisions beyond it), from the short path or one std::to_chars call. The text stays in
-// the buffer.
+// for precisions beyond it), for the fields the short editors below leave: the scientific form
+// from the short path where it can, otherwise (and the fixed form always) from one
+// std::to_chars call. The text stays in the buffer.
 class Digits {
  public:
   // Scientific form with `prec` digits after the first: "D.DDDe+XX", or "De+XX" for prec 0.
@@ -163,38 +164,13 @@ class Digits {
     exp10_ = a == 0 ? 0 : text_[e + 1] == '-' ? -x : x;
   }
   // Fixed form with `prec` decimals: "WWW.FFF", or "WWW" for prec 0.
-  void fixed(double a, int prec) {
-    if (quick_fixed(a, prec)) return;
-    convert(a, std::chars_format::fixed, prec);
-  }
+  void fixed(double a, int prec) { convert(a, std::chars_format::fixed, prec); }
 
   const char* text() const { return text_; }
   std::size_t size() const { return len_; }
   int exp10() const { return exp10_; }  // of the first digit, scientific form; 0 for zero
 
  private:
-  bool quick_fixed(double a, int prec) {
-    if (prec < 0 || prec > 17) return false;  // 10^prec stays an exact integer
-    const double x = a * kPow10[prec];
-    std::uint64_t n = 0;
-    if (!(x < 0x1p53) || !nearest(x, n)) return false;
-    const std::uint64_t unit = static_cast<std::uint64_t>(kPow10[prec]);
-    std::uint64_t whole = n / unit;
-    int wdigits = 1;
-    for (std::uint64_t w = whole; w >= 10; w /= 10) ++wdigits;
-    char* p = stack_;
-    put_digits(p + wdigits, whole, wdigits);
-    p += wdigits;
-    if (prec > 0) {
-      *p++ = '.';
-      put_digits(p + prec, n % unit, prec);
-      p += prec;
-    }
-    text_ = stack_;
-    len_ = static_cast<std::size_t>(p - stack_);
-    return true;
-  }
-
   bool quick_scientific(double a, int prec) {
     std::uint64_t n = 0;
     int e10 = 0;

@@ -418,6 +418,7 @@ void emit(const Figure& fig, const Options& opt, bool have_gnuplot, Report& rep)
                                         {"key", fig.key}});
   if (!state::replace_file(dat, fig.data) || !state::replace_file(gp, head + fig.body)) {
     rep.lines.push_back("Could not write " + gp + " or " + dat + ".");
+    rep.unwritten.push_back(gp);
     return;
   }
   rep.scripts.push_back(gp);

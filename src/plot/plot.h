@@ -14,9 +14,10 @@ struct Options {
 
 // What a PLOT run did, for the front end to show.
 struct Report {
-  std::vector<std::string> lines;    // messages, one per screen line
-  std::vector<std::string> scripts;  // gnuplot scripts written
-  std::vector<std::string> figures;  // SVG files drawn
+  std::vector<std::string> lines;      // messages, one per screen line
+  std::vector<std::string> scripts;    // gnuplot scripts written
+  std::vector<std::string> figures;    // SVG files drawn
+  std::vector<std::string> unwritten;  // scripts whose script or data could not be written
 };
 
 // Writes <base>_profile, <base>_farfield and (for a sweep) <base>_sweep: a gnuplot script
