@@ -210,15 +210,22 @@ void FTFELD(state::State& s) {
       PhasorGrid phasor;
       phasor.set(xft.data(), n);
       if (grid.fail() == 0) phasor.weights(wre.data(), wim.data());
+      // The angles first, then the four integrals of all of them.
+      std::array<double, kMaxAngles> sines, cosines, kx;
       for (int ith = 1; ith <= ntheta; ++ith) {
         theta += step;
-        const double sn = std::sin(theta), c = std::cos(theta);
-        double a[4] = {0, 0, 0, 0};
-        if (grid.fail() == 0) {
-          phasor.sums(lc.KO * sn, a);
-        } else {
+        sines[ith - 1] = std::sin(theta);
+        cosines[ith - 1] = std::cos(theta);
+        kx[ith - 1] = lc.KO * sines[ith - 1];
+      }
+      std::array<double, 4 * kMaxAngles> sums{};
+      if (grid.fail() == 0) phasor.sums(ntheta, kx.data(), sums.data());
+      for (int ith = 1; ith <= ntheta; ++ith) {
+        const double sn = sines[ith - 1], c = cosines[ith - 1];
+        if (grid.fail() != 0) {
           for (int k = 0; k < 4; ++k) PFAIL(s, grid.fail());
         }
+        const double* a = sums.data() + 4 * (ith - 1);
         const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
         const double gsq = g2(c, sn);
         auto put = [&](int idx, double u, double v) {

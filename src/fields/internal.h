@@ -60,9 +60,10 @@ class PhasorGrid {
   void phasors(double k, double* c, double* s) const;
   // Weights wr[i], wi[i] of the samples for sums() (n of them, as given to set()).
   void weights(const double* wr, const double* wi);
-  // out = (sum wr cos, sum wr sin, sum wi cos, sum wi sin) of k x[i] over i < n, summed in
-  // order of i: the same bits as the sums over the values of phasors(), at about half the cost.
-  void sums(double k, double* out) const;
+  // For each of the m values k[a]: out[4a..4a+3] = (sum wr cos, sum wr sin, sum wi cos,
+  // sum wi sin) of k[a] x[i] over i < n, summed in order of i: the same bits as the sums over
+  // the values of phasors(), two values of k at a time.
+  void sums(int m, const double* k, double* out) const;
   // Number of samples evaluated directly for every k.
   int direct() const;
 
@@ -75,8 +76,7 @@ class PhasorGrid {
   std::array<short, kMax> power_;        // step_ * kRun + off_, or -1
   double h_[kSteps];
   int len_[kSteps];  // largest number of steps taken with spacing h_
-  using Pair = double __attribute__((vector_size(16)));  // two lanes of one register
-  std::array<Pair, kMax> wr_, wi_;                       // weights in both lanes
+  std::array<double, kMax> wr_, wi_;     // weights
   void powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const;
 };
 

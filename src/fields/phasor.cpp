@@ -103,48 +103,99 @@ void PhasorGrid::phasors(double k, double* c, double* s) const {
 }
 
 void PhasorGrid::weights(const double* wr, const double* wi) {
-  for (int i = 0; i < n_; ++i) {
-    wr_[i] = Pair{wr[i], wr[i]};
-    wi_[i] = Pair{wi[i], wi[i]};
-  }
+  std::copy(wr, wr + n_, wr_.begin());
+  std::copy(wi, wi + n_, wi_.begin());
 }
 
-void PhasorGrid::sums(double k, double* out) const {
-  // Pairs (cos, sin) in one register: every lane does the scalar operations of phasors() and
-  // of the sums in the same order, so the results are the same to the bit.
-  double pc[kSteps][kRun], ps[kSteps][kRun];
-  powers(k, pc, ps);
-  // Each power as (a, b) and (-b, a): the turn (sc a - ss b, sc b + ss a) is then
-  // sc (a, b) + ss (-b, a), and x - y is x + (-y) exactly.
-  Pair p1[kSteps * kRun], p2[kSteps * kRun];
-  for (int t = 0; t < nsteps_; ++t) {
-    for (int j = 0; j <= len_[t]; ++j) {
-      const double a = pc[t][j], b = ps[t][j];
-      p1[t * kRun + j] = Pair{a, b};
-      p2[t * kRun + j] = Pair{-b, a};
-    }
+namespace {
+
+// Four lanes: (cos, sin) of one angle and of the next.
+using Quad = double __attribute__((vector_size(32)));
+using Lanes = long long __attribute__((vector_size(32)));
+
+// What the sums of two angles read: the sample positions and weights, for each sample the
+// power of its run (or -1), and the spacings of the runs.
+struct PairInput {
+  int n;
+  const double* x;
+  const double* wr;
+  const double* wi;
+  const short* power;
+  int nsteps;
+  const double* h;
+  const int* len;
+};
+
+// The sums of two angles k[0], k[1] into out[0..7]. Every lane does the scalar operations of
+// powers(), phasors() and the plain sums in the same order, so each angle gets the same bits
+// as it would alone. Built for AVX2 where the processor has it, with plain SSE2 otherwise.
+__attribute__((target_clones("avx2", "default"))) void pair_sums(const PairInput& in,
+                                                                 const double* k, double* out) {
+  constexpr int kRun = PhasorGrid::kRun;
+  // Each power as (a, b) and (-b, a) of both angles: the turn (sc a - ss b, sc b + ss a) is
+  // then sc (a, b) + ss (-b, a), and x - y is x + (-y) exactly.
+  Quad p1[PhasorGrid::kSteps * kRun], p2[PhasorGrid::kSteps * kRun];
+  const double k0 = k[0], k1 = k[1];
+  const Quad flip = {-1, 1, -1, 1};
+  for (int t = 0; t < in.nsteps; ++t) {
+    Quad* a = p1 + t * kRun;
+    Quad* b = p2 + t * kRun;
+    const int len = in.len[t];
+    if (len < 1) continue;
+    const double arg0 = k0 * in.h[t], arg1 = k1 * in.h[t];
+    a[1] = Quad{std::cos(arg0), std::sin(arg0), std::cos(arg1), std::sin(arg1)};
+    b[1] = __builtin_shuffle(a[1], Lanes{1, 0, 3, 2}) * flip;
+    // (a_p a_q - b_p b_q, a_p b_q + b_p a_q) as (a_p, a_p) (a_q, b_q) + (b_p, b_p) (-b_q, a_q).
+    auto mul = [&](int r, int p, int q) {
+      a[r] = __builtin_shuffle(a[p], Lanes{0, 0, 2, 2}) * a[q] +
+             __builtin_shuffle(a[p], Lanes{1, 1, 3, 3}) * b[q];
+      b[r] = __builtin_shuffle(a[r], Lanes{1, 0, 3, 2}) * flip;
+    };
+    if (len >= 2) mul(2, 1, 1);
+    if (len >= 3) mul(3, 2, 1);
+    if (len >= 4) mul(4, 2, 2);
+    for (int j = 5; j <= len; ++j) mul(j, j - 4, 4);
   }
-  Pair acc_r = {0, 0}, acc_i = {0, 0};  // (sum wr cos, sum wr sin), (sum wi cos, sum wi sin)
-  Pair sc = {1, 1}, ss = {0, 0};        // the last directly evaluated sample, in both lanes
-  for (int i = 0; i < n_; ++i) {
-    const int j = power_[i];
-    Pair cs;
+  Quad acc_r = {0, 0, 0, 0}, acc_i = {0, 0, 0, 0};
+  Quad sc = {1, 1, 1, 1}, ss = {0, 0, 0, 0};  // the last directly evaluated sample
+  const double *x = in.x, *wr = in.wr, *wi = in.wi;
+  const short* power = in.power;
+  for (int i = 0; i < in.n; ++i) {
+    const int j = power[i];
+    Quad cs;
     if (j < 0) {
-      const double arg = k * x_[i];
-      const double c = std::cos(arg), s = std::sin(arg);
-      sc = Pair{c, c};
-      ss = Pair{s, s};
-      cs = Pair{c, s};
+      const double arg0 = k0 * x[i], arg1 = k1 * x[i];
+      const double c0 = std::cos(arg0), s0 = std::sin(arg0);
+      const double c1 = std::cos(arg1), s1 = std::sin(arg1);
+      sc = Quad{c0, c0, c1, c1};
+      ss = Quad{s0, s0, s1, s1};
+      cs = Quad{c0, s0, c1, s1};
     } else {
       cs = sc * p1[j] + ss * p2[j];
     }
-    acc_r += wr_[i] * cs;
-    acc_i += wi_[i] * cs;
+    const double r = wr[i], m = wi[i];
+    acc_r += Quad{r, r, r, r} * cs;
+    acc_i += Quad{m, m, m, m} * cs;
   }
-  out[0] = acc_r[0];
-  out[1] = acc_r[1];
-  out[2] = acc_i[0];
-  out[3] = acc_i[1];
+  for (int a = 0; a < 2; ++a) {
+    out[4 * a + 0] = acc_r[2 * a];
+    out[4 * a + 1] = acc_r[2 * a + 1];
+    out[4 * a + 2] = acc_i[2 * a];
+    out[4 * a + 3] = acc_i[2 * a + 1];
+  }
+}
+
+}  // namespace
+
+void PhasorGrid::sums(int m, const double* k, double* out) const {
+  const PairInput in{n_, x_.data(), wr_.data(), wi_.data(), power_.data(), nsteps_, h_, len_};
+  for (int a = 0; a < m; a += 2) {
+    // An odd last angle goes in both lanes.
+    const double pair[2] = {k[a], k[std::min(a + 1, m - 1)]};
+    double o[8];
+    pair_sums(in, pair, o);
+    std::copy(o, o + (a + 1 < m ? 8 : 4), out + 4 * a);
+  }
 }
 
 }  // namespace fields

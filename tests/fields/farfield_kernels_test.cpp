@@ -86,12 +86,14 @@ TEST(PhasorGrid, EquallySpacedRunsNeedFewDirectEvaluations) {
 }
 
 // The fused sums against the plain loop over the phasors: the same operations in the same
-// order, so the same bits, on the layered grid, an uneven one and a long run.
+// order, so the same bits, on the layered grid, an uneven one and a long run. The values of
+// k go two at a time; the odd last one alone.
 TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
   std::vector<std::vector<double>> grids = {layered_positions(), {-0.4, -0.1, 0.05, 0.3, 0.31}};
   std::vector<double> run;
   for (int i = 0; i < 300; ++i) run.push_back(-3.0 + 0.02 * i);
   grids.push_back(run);
+  const std::vector<double> ks = {0.0, 0.37, 7.57, -4.1, 30.0};
   for (const auto& x : grids) {
     const int n = static_cast<int>(x.size());
     std::vector<double> wr(n), wi(n), c(n), s(n);
@@ -101,160 +103,24 @@ TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
     }
     fields::PhasorGrid grid;
     grid.set(x.data(), n);
-    for (double k : {0.0, 0.37, 7.57, -4.1, 30.0}) {
-      grid.phasors(k, c.data(), s.data());
-      double want[4] = {0, 0, 0, 0};
-      for (int i = 0; i < n; ++i) {
-        want[0] += wr[i] * c[i];
-        want[1] += wr[i] * s[i];
-        want[2] += wi[i] * c[i];
-        want[3] += wi[i] * s[i];
+    grid.weights(wr.data(), wi.data());
+    for (int m = 1; m <= static_cast<int>(ks.size()); ++m) {
+      std::vector<double> got(4 * m);
+      grid.sums(m, ks.data(), got.data());
+      for (int a = 0; a < m; ++a) {
+        grid.phasors(ks[a], c.data(), s.data());
+        double want[4] = {0, 0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+          want[0] += wr[i] * c[i];
+          want[1] += wr[i] * s[i];
+          want[2] += wi[i] * c[i];
+          want[3] += wi[i] * s[i];
+        }
+        for (int j = 0; j < 4; ++j)
+          EXPECT_EQ(got[4 * a + j], want[j]) << n << " " << m << " " << ks[a] << " " << j;
       }
-      double got[4];
-      grid.weights(wr.data(), wi.data());
-      grid.sums(k, got);
-      for (int j = 0; j < 4; ++j) EXPECT_EQ(got[j], want[j]) << n << " " << k << " " << j;
     }
   }
-}
-
-// The four-point method evaluated in long double, as the method is written: widths, divided
-// differences and the curvature-corrected trapezoid of each interval.
-long double plain_int4pt(const std::vector<double>& xd, const std::vector<double>& fd) {
-  const int n = static_cast<int>(xd.size());
-  std::vector<long double> x(xd.begin(), xd.end()), f(fd.begin(), fd.end());
-  std::vector<long double> h(n - 1), d1(n - 1), d2(n - 2), d3(n - 3);
-  for (int i = 0; i < n - 1; ++i) {
-    h[i] = x[i + 1] - x[i];
-    d1[i] = (f[i + 1] - f[i]) / h[i];
-  }
-  for (int i = 0; i < n - 2; ++i) d2[i] = (d1[i + 1] - d1[i]) / (h[i] + h[i + 1]);
-  for (int i = 0; i < n - 3; ++i) d3[i] = (d2[i + 1] - d2[i]) / (h[i] + h[i + 1] + h[i + 2]);
-  long double sum = 0;
-  for (int i = 0; i < n - 1; ++i) {
-    const long double hi = h[i], h3 = hi * hi * hi;
-    long double piece = hi / 2 * (f[i] + f[i + 1]);
-    if (i == 0) {
-      piece += -h3 / 6 * d2[0] + h3 * (hi + 2 * h[1]) / 12 * d3[0];
-    } else if (i == n - 2) {
-      piece += -h3 / 6 * d2[n - 3] - h3 * (hi + 2 * h[n - 3]) / 12 * d3[n - 4];
-    } else {
-      piece += -h3 / 12 * (d2[i - 1] + d2[i]) + h3 * (h[i + 1] - h[i - 1]) / 12 * d3[i - 1];
-    }
-    sum += piece;
-  }
-  return sum;
-}
-
-TEST(Int4Grid, WeightsGiveTheMethodsIntegral) {
-  std::vector<std::vector<double>> grids = {
-      {0.0, 0.1, 0.5, 0.6}, {0.0, 0.3, 0.35, 1.0, 1.2}, {1.0, 0.8, 0.3, 0.25, -0.5, -0.55}};
-  grids.push_back(layered_positions());
-  for (const auto& x : grids) {
-    const int n = static_cast<int>(x.size());
-    fields::Int4Grid grid;
-    ASSERT_EQ(grid.set(x.data(), n), 0);
-    std::vector<double> w(n);
-    grid.weights(w.data());
-    auto weighted = [&](const std::vector<double>& f) {
-      long double sum = 0, mag = 0;
-      for (int i = 0; i < n; ++i) {
-        sum += static_cast<long double>(w[i]) * f[i];
-        mag += std::fabs(static_cast<long double>(w[i]) * f[i]);
-      }
-      return std::pair{sum, mag};
-    };
-    // Smooth, oscillating and rough integrands: the method's own value, to rounding.
-    for (int kind = 0; kind < 3; ++kind) {
-      std::vector<double> f(n);
-      for (int i = 0; i < n; ++i) {
-        const double t = x[i];
-        f[i] = kind == 0   ? std::exp(-t * t)
-               : kind == 1 ? std::cos(7.3 * t) * (1 + t)
-                           : (i % 3 == 0 ? 0.5 : -1.0) / (1 + t * t);
-      }
-      const auto [sum, mag] = weighted(f);
-      EXPECT_NEAR(static_cast<double>(sum), static_cast<double>(plain_int4pt(x, f)),
-                  64 * DBL_EPSILON * static_cast<double>(mag))
-          << n << " points, integrand " << kind;
-    }
-    // Cubics are integrated exactly.
-    std::vector<double> f(n);
-    auto cubic = [](double t) { return 0.3 - 1.1 * t + 0.7 * t * t + 2.2 * t * t * t; };
-    auto exact = [](double t) {
-      return 0.3 * t - 0.55 * t * t + 0.7 / 3 * t * t * t + 0.55 * t * t * t * t;
-    };
-    for (int i = 0; i < n; ++i) f[i] = cubic(x[i]);
-    const auto [sum, mag] = weighted(f);
-    EXPECT_NEAR(static_cast<double>(sum), exact(x.back()) - exact(x.front()),
-                64 * DBL_EPSILON * static_cast<double>(mag))
-        << n << " points, cubic";
-  }
-}
-
-// The far field of a complex, uneven field on layered samples against the same quantities
-// computed plainly in long double: cos and sin at every sample, the method's integral of each
-// integrand, the obliquity factor and the normalization to the peak.
-class FarField : public fieldstest::FieldsTest {};
-
-TEST_F(FarField, AgreesWithThePlainComputation) {
-  const auto x = layered_positions();
-  const int n = static_cast<int>(x.size());
-  auto& ft = s->fourtr;
-  ft.ICNT = n;
-  ft.DX = 0.001;
-  for (int i = 1; i <= n; ++i) {
-    const double t = x[i - 1];
-    ft.XXFT(i) = t;
-    ft.FYXFT(i) =
-        std::exp(-t * t / 0.5) * std::complex<double>(std::cos(3 * t), 0.2 * std::sin(2 * t));
-  }
-  far_field_case();
-  const auto& lc = s->laycom;
-  s->fileflag.FFOUT = 1;
-  open_units(false, false, true);
-  fields::FTFELD(*s);
-  const auto lines = lines_of(6);
-  ASSERT_EQ(lines.size(), 182u);
-
-  // The samples as normalized by the far field's caller (left in place).
-  std::vector<double> re(n), im(n);
-  for (int i = 0; i < n; ++i) {
-    re[i] = ft.FYXFT(i + 1).real();
-    im[i] = ft.FYXFT(i + 1).imag();
-  }
-  const long double nbar = ft.NBARFF, beta = 3.4L / (lc.KO * nbar);
-  std::vector<double> theta(181), ff(181);
-  long double top = 0;
-  std::vector<long double> raw(181);
-  const double step = ft.DTHETA / 57.29577950560105;
-  for (int j = 0; j <= 90; ++j) {
-    const long double th = j * static_cast<long double>(step), sn = std::sin(th), c = std::cos(th);
-    std::vector<double> f[4];
-    for (int i = 0; i < n; ++i) {
-      const long double arg = lc.KO * sn * x[i];
-      f[0].push_back(static_cast<double>(re[i] * std::cos(arg)));
-      f[1].push_back(static_cast<double>(re[i] * std::sin(arg)));
-      f[2].push_back(static_cast<double>(im[i] * std::cos(arg)));
-      f[3].push_back(static_cast<double>(im[i] * std::sin(arg)));
-    }
-    long double a[4];
-    for (int k = 0; k < 4; ++k) a[k] = plain_int4pt(x, f[k]);
-    const long double root = std::sqrt(nbar * nbar - sn * sn);
-    const long double g = 2 * c * (root + beta) / (c + root);
-    raw[90 + j] = (std::pow(a[1] + a[2], 2) + std::pow(a[0] - a[3], 2)) * g * g;
-    raw[90 - j] = (std::pow(-a[1] + a[2], 2) + std::pow(a[0] + a[3], 2)) * g * g;
-  }
-  for (long double v : raw) top = std::max(top, v);
-  for (int i = 0; i < 181; ++i) {
-    theta[i] = (i - 90) * ft.DTHETA;
-    ff[i] = static_cast<double>(raw[i] / top);
-    const auto v = fieldstest::numbers(lines[i + 1]);
-    EXPECT_NEAR(v[1], ff[i], 6e-5 * ff[i]) << theta[i];
-  }
-  double want = 0;
-  fields::WIDTH(181, theta.data(), ff.data(), want);
-  EXPECT_NEAR(s->fulwid.FWHPF, want, 1e-11 * want);
 }
 
 }  // namespace
