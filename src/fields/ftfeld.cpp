@@ -27,10 +27,7 @@ double phase_deg(state::cplx e) {
 // Items of one file line, 12 columns each, separated by TABs, into row.
 const std::string& tab_row(std::string& row, std::initializer_list<double> values) {
   row.clear();
-  for (double v : values) {
-    if (!row.empty()) row += '\t';
-    output::append_ES(row, 12, 4, v);
-  }
+  output::append_ES_row<12, 4>(row, '\t', values);
   return row;
 }
 

@@ -295,26 +295,33 @@ char* put_exponent(char* p, int e) {
   return p + 4;
 }
 
-bool short_ES(std::string& out, int w, int d, double v) {
-  if (w > kShort || d > 8) return false;
+// ESw.d into buf (at least kShort bytes): the end of the field, or nullptr when the short
+// path does not take it. Inlined where w and d are constants, so that the field's layout is.
+[[gnu::always_inline]] inline char* put_short_ES(char* buf, int w, int d, double v) {
+  if (w > kShort || d > 8) return nullptr;
   const double a = std::fabs(v);
   std::uint64_t n = 0;
   int e10 = 0;
-  if (a != 0 && !significant(a, d + 1, n, e10)) return false;
-  if (e10 < -99 || e10 > 99) return false;
+  if (a != 0 && !significant(a, d + 1, n, e10)) return nullptr;
+  if (e10 < -99 || e10 > 99) return nullptr;
   const bool neg = std::signbit(v);
   const int len = (neg ? 1 : 0) + 2 + d + 4;  // [-]D.DDDE+XX
-  if (w > 0 && len > w) return false;
-  char buf[kShort];
-  std::memset(buf, ' ', sizeof buf);
+  if (w > 0 && len > w) return nullptr;
+  std::memset(buf, ' ', w > 0 ? static_cast<std::size_t>(w) : kShort);
   char* p = buf + (w > 0 ? w - len : 0);
   if (neg) *p++ = '-';
   put_digits32(p + d + 2, static_cast<std::uint32_t>(n),
                d + 1);  // after one free place for the point
   p[0] = p[1];
   p[1] = '.';
-  p = put_exponent(p + d + 2, e10);
-  out.append(buf, static_cast<std::size_t>(p - buf));
+  return put_exponent(p + d + 2, e10);
+}
+
+bool short_ES(std::string& out, int w, int d, double v) {
+  char buf[kShort];
+  const char* end = put_short_ES(buf, w, d, v);
+  if (end == nullptr) return false;
+  out.append(buf, static_cast<std::size_t>(end - buf));
   return true;
 }
 
@@ -438,6 +445,34 @@ void append_ES(std::string& out, int w, int d, double v) {
   p = copy(p, s.text() + 2, static_cast<std::size_t>(d));
   copy(p, exp, 4);
 }
+
+template <int W, int D>
+void append_ES_row(std::string& out, char sep, std::initializer_list<double> values) {
+  static_assert(W > 0 && W <= kShort && D >= 0);
+  // The row in a local buffer, appended once; a field the short path leaves goes through
+  // append_ES after what is buffered.
+  char buf[8 * (W + 1) + kShort];
+  char* p = buf;
+  bool first = true;
+  for (double v : values) {
+    if (p + 1 + kShort > buf + sizeof buf) {
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      p = buf;
+    }
+    if (!first) *p++ = sep;
+    first = false;
+    char* end = put_short_ES(p, W, D, v);
+    if (end != nullptr) {
+      p = end;
+    } else {
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      p = buf;
+      append_ES(out, W, D, v);
+    }
+  }
+  out.append(buf, static_cast<std::size_t>(p - buf));
+}
+template void append_ES_row<12, 4>(std::string&, char, std::initializer_list<double>);
 
 // Gw.d: fixed point with d significant digits and four trailing blanks when the value,
 // rounded to d digits, lies in [0.1, 10^d); zero as F(w-4).(d-1); otherwise Ew.d.

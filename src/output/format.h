@@ -33,6 +33,10 @@ void append_E(std::string& out, int w, int d, double v);
 void append_ES(std::string& out, int w, int d, double v);
 void append_G(std::string& out, int w, int d, double v);
 void append_A(std::string& out, int w, std::string_view text);
+// ESW.D fields of the values with `sep` between them: the text of append_ES for each, built
+// for W and D known here (instantiated for ES12.4, the columns of the field files).
+template <int W, int D>
+void append_ES_row(std::string& out, char sep, std::initializer_list<double> values);
 
 // One record, item by item. T moves the cursor (and may move back and overwrite); X moves
 // it right, writing blanks past the end of the record.
