@@ -61,7 +61,8 @@ class FieldAt {
     Where run{-1, -1, 0};
     int left = 0;           // steps allowed before the next direct evaluation
     cplx fy, fz;            // field at the last node
-    cplx s1, s2, s3;        // the layer's matrix of one spacing
+    cplx s1, s2, s3;        // the layer's matrix of one spacing, once a node is carried
+    bool step_ready = false;
     double run_growth = 0;  // |Im| of the phase over kRun - 1 spacings
     double sum = 0;
     for (long k = 1; k < parts; k += 2) {
@@ -71,6 +72,11 @@ class FieldAt {
         fy = s_.mfield.FYM(mm, w.boundary);
         left = 0;
       } else if (left > 0 && w.from == run.from && w.layer == run.layer) {
+        if (!step_ready) {  // a run of one node never needs it
+          LAYMAT(lc.KO * spacing, s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer), s1,
+                 s2, s3);
+          step_ready = true;
+        }
         const cplx next = s1 * fy + s3 * fz;
         fz = s2 * fy + s1 * fz;
         fy = next;
@@ -79,7 +85,7 @@ class FieldAt {
         const cplx wx = s_.matsys.WX(w.layer), kc = s_.strct.KCC, yn = s_.strct.YN(w.layer);
         if (w.from != run.from || w.layer != run.layer) {
           run = w;
-          LAYMAT(lc.KO * spacing, wx, kc, yn, s1, s2, s3);
+          step_ready = false;
           run_growth = (kRun - 1) * std::fabs((lc.KO * spacing * wx * kc).imag());
         }
         const double tr = lc.KO * (X - lc.XL(w.from));

@@ -20,7 +20,9 @@ using output::Line;
 
 // Phase in degrees; 0 for a value whose magnitude is zero in single precision.
 double phase_deg(state::cplx e) {
-  if (static_cast<float>(std::abs(e)) == 0.0f) return 0;
+  // |e| is at least the larger part, and a part of 2^-140 or more is no zero as a float.
+  const double part = std::max(std::fabs(e.real()), std::fabs(e.imag()));
+  if (!(part >= 0x1p-140) && static_cast<float>(std::abs(e)) == 0.0f) return 0;
   return std::atan2(e.imag(), e.real()) * kRtoDeg;
 }
 

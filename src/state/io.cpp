@@ -184,8 +184,7 @@ void Unit::put_copy(std::string_view text, int fd, long offset) {
 
 void Unit::line(std::string_view text) {
   if (rec_ != nullptr) {
-    put(text);
-    put("\n");  // joins the text's operation
+    if (recorded_open_) rec_->add(Record::Kind::Put, number_, text, true);
     return;
   }
   put(text);
@@ -319,16 +318,17 @@ void write_record(const Record& r, Put put) {
 }
 }  // namespace
 
-void Record::add(Kind k, int unit, std::string_view text) {
+void Record::add(Kind k, int unit, std::string_view text, bool newline) {
+  const std::size_t size = text.size() + (newline ? 1 : 0);
   // Consecutive writes to one place become one operation.
   if ((k == Kind::Console || k == Kind::Put) && !ops.empty() && ops.back().kind == k &&
       ops.back().unit == unit) {
-    ops.back().size += text.size();  // its text ends the data
-    data.append(text);
-    return;
+    ops.back().size += size;  // its text ends the data
+  } else {
+    ops.push_back({k, unit, data.size(), size});
   }
-  ops.push_back({k, unit, data.size(), text.size()});
   data.append(text);
+  if (newline) data.push_back('\n');
 }
 
 void Record::write_to(std::string& out) const {

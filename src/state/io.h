@@ -73,7 +73,8 @@ struct Record {
   std::vector<Op> ops;
   std::string data;  // the texts of the operations, one after the other
   std::string_view text(const Op& op) const { return {data.data() + op.begin, op.size}; }
-  void add(Kind k, int unit, std::string_view text);
+  // Appends an operation; with `newline`, a '\n' after the text (a whole line in one step).
+  void add(Kind k, int unit, std::string_view text, bool newline = false);
   // Empties the record and keeps its memory for the next one.
   void clear() {
     ops.clear();
