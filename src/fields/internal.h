@@ -62,8 +62,9 @@ class PhasorGrid {
   void weights(const double* wr, const double* wi);
   // For each of the m values k[a]: out[4a..4a+3] = (sum wr cos, sum wr sin, sum wi cos,
   // sum wi sin) of k[a] x[i] over i < n, summed in order of i: the same bits as the sums over
-  // the values of phasors(), two values of k at a time.
-  void sums(int m, const double* k, double* out) const;
+  // the values of phasors(). The values of k go in groups of four where the processor has
+  // AVX-512, of two otherwise or when `group` is 2.
+  void sums(int m, const double* k, double* out, int group = 0) const;
   // Number of samples evaluated directly for every k.
   int direct() const;
 

@@ -109,13 +109,9 @@ void PhasorGrid::weights(const double* wr, const double* wi) {
 
 namespace {
 
-// Four lanes: (cos, sin) of one angle and of the next.
-using Quad = double __attribute__((vector_size(32)));
-using Lanes = long long __attribute__((vector_size(32)));
-
-// What the sums of two angles read: the sample positions and weights, for each sample the
-// power of its run (or -1), and the spacings of the runs.
-struct PairInput {
+// What the sums over a group of angles read: the sample positions and weights, for each
+// sample the power of its run (or -1), and the spacings of the runs.
+struct SumsInput {
   int n;
   const double* x;
   const double* wr;
@@ -126,58 +122,100 @@ struct PairInput {
   const int* len;
 };
 
-// The sums of two angles k[0], k[1] into out[0..7]. Every lane does the scalar operations of
-// powers(), phasors() and the plain sums in the same order, so each angle gets the same bits
-// as it would alone. Built for AVX2 where the processor has it, with plain SSE2 otherwise.
-__attribute__((target_clones("avx2", "default"))) void pair_sums(const PairInput& in,
-                                                                 const double* k, double* out) {
+// Lanes (cos, sin) of A angles side by side: all() puts one value in every lane, firsts()
+// and seconds() the first and the second lane of each pair in both, swapped() swaps the two,
+// and pairs() takes the first lane of each pair from u and the second from v.
+template <int A>
+struct Lanes;
+
+template <>
+struct Lanes<2> {
+  using V = double __attribute__((vector_size(32)));
+  using I = long long __attribute__((vector_size(32)));
+  [[gnu::always_inline]] static V all(double v) { return __builtin_shuffle(V{v}, I{0, 0, 0, 0}); }
+  [[gnu::always_inline]] static V firsts(V v) { return __builtin_shuffle(v, I{0, 0, 2, 2}); }
+  [[gnu::always_inline]] static V seconds(V v) { return __builtin_shuffle(v, I{1, 1, 3, 3}); }
+  [[gnu::always_inline]] static V swapped(V v) { return __builtin_shuffle(v, I{1, 0, 3, 2}); }
+  [[gnu::always_inline]] static V pairs(V u, V v) { return __builtin_shuffle(u, v, I{0, 5, 2, 7}); }
+};
+
+template <>
+struct Lanes<4> {
+  using V = double __attribute__((vector_size(64)));
+  using I = long long __attribute__((vector_size(64)));
+  [[gnu::always_inline]] static V all(double v) {
+    return __builtin_shuffle(V{v}, I{0, 0, 0, 0, 0, 0, 0, 0});
+  }
+  [[gnu::always_inline]] static V firsts(V v) {
+    return __builtin_shuffle(v, I{0, 0, 2, 2, 4, 4, 6, 6});
+  }
+  [[gnu::always_inline]] static V seconds(V v) {
+    return __builtin_shuffle(v, I{1, 1, 3, 3, 5, 5, 7, 7});
+  }
+  [[gnu::always_inline]] static V swapped(V v) {
+    return __builtin_shuffle(v, I{1, 0, 3, 2, 5, 4, 7, 6});
+  }
+  [[gnu::always_inline]] static V pairs(V u, V v) {
+    return __builtin_shuffle(u, v, I{0, 9, 2, 11, 4, 13, 6, 15});
+  }
+};
+
+// The sums of the A angles k[0..A-1] into out[0..4A-1]. Every lane does the scalar operations
+// of powers(), phasors() and the plain sums in the same order, so each angle gets the same
+// bits as it would alone.
+template <int A>
+[[gnu::always_inline]] inline void group_sums(const SumsInput& in, const double* k, double* out) {
+  using L = Lanes<A>;
+  using V = typename L::V;
   constexpr int kRun = PhasorGrid::kRun;
-  // Each power as (a, b) and (-b, a) of both angles: the turn (sc a - ss b, sc b + ss a) is
+  // Each power as (a, b) and (-b, a) of every angle: the turn (sc a - ss b, sc b + ss a) is
   // then sc (a, b) + ss (-b, a), and x - y is x + (-y) exactly.
-  Quad p1[PhasorGrid::kSteps * kRun], p2[PhasorGrid::kSteps * kRun];
-  const double k0 = k[0], k1 = k[1];
-  const Quad flip = {-1, 1, -1, 1};
+  V p1[PhasorGrid::kSteps * kRun], p2[PhasorGrid::kSteps * kRun];
+  V sign = L::all(1);  // -1 in the first lane of each pair, 1 in the second
+  for (int a = 0; a < A; ++a) sign[2 * a] = -1;
   for (int t = 0; t < in.nsteps; ++t) {
-    Quad* a = p1 + t * kRun;
-    Quad* b = p2 + t * kRun;
+    V* c = p1 + t * kRun;
+    V* d = p2 + t * kRun;
     const int len = in.len[t];
     if (len < 1) continue;
-    const double arg0 = k0 * in.h[t], arg1 = k1 * in.h[t];
-    a[1] = Quad{std::cos(arg0), std::sin(arg0), std::cos(arg1), std::sin(arg1)};
-    b[1] = __builtin_shuffle(a[1], Lanes{1, 0, 3, 2}) * flip;
+    for (int a = 0; a < A; ++a) {
+      const double arg = k[a] * in.h[t];
+      c[1][2 * a] = std::cos(arg);
+      c[1][2 * a + 1] = std::sin(arg);
+    }
+    d[1] = L::swapped(c[1]) * sign;
     // (a_p a_q - b_p b_q, a_p b_q + b_p a_q) as (a_p, a_p) (a_q, b_q) + (b_p, b_p) (-b_q, a_q).
     auto mul = [&](int r, int p, int q) {
-      a[r] = __builtin_shuffle(a[p], Lanes{0, 0, 2, 2}) * a[q] +
-             __builtin_shuffle(a[p], Lanes{1, 1, 3, 3}) * b[q];
-      b[r] = __builtin_shuffle(a[r], Lanes{1, 0, 3, 2}) * flip;
+      c[r] = L::firsts(c[p]) * c[q] + L::seconds(c[p]) * d[q];
+      d[r] = L::swapped(c[r]) * sign;
     };
     if (len >= 2) mul(2, 1, 1);
     if (len >= 3) mul(3, 2, 1);
     if (len >= 4) mul(4, 2, 2);
     for (int j = 5; j <= len; ++j) mul(j, j - 4, 4);
   }
-  Quad acc_r = {0, 0, 0, 0}, acc_i = {0, 0, 0, 0};
-  Quad sc = {1, 1, 1, 1}, ss = {0, 0, 0, 0};  // the last directly evaluated sample
+  V acc_r = L::all(0), acc_i = L::all(0);
+  V sc = L::all(1), ss = L::all(0);  // the last directly evaluated sample
   const double *x = in.x, *wr = in.wr, *wi = in.wi;
   const short* power = in.power;
   for (int i = 0; i < in.n; ++i) {
     const int j = power[i];
-    Quad cs;
+    V cs;
     if (j < 0) {
-      const double arg0 = k0 * x[i], arg1 = k1 * x[i];
-      const double c0 = std::cos(arg0), s0 = std::sin(arg0);
-      const double c1 = std::cos(arg1), s1 = std::sin(arg1);
-      sc = Quad{c0, c0, c1, c1};
-      ss = Quad{s0, s0, s1, s1};
-      cs = Quad{c0, s0, c1, s1};
+      for (int a = 0; a < A; ++a) {
+        const double arg = k[a] * x[i];
+        const double cv = std::cos(arg), sv = std::sin(arg);
+        sc[2 * a] = sc[2 * a + 1] = cv;
+        ss[2 * a] = ss[2 * a + 1] = sv;
+      }
+      cs = L::pairs(sc, ss);
     } else {
       cs = sc * p1[j] + ss * p2[j];
     }
-    const double r = wr[i], m = wi[i];
-    acc_r += Quad{r, r, r, r} * cs;
-    acc_i += Quad{m, m, m, m} * cs;
+    acc_r += L::all(wr[i]) * cs;
+    acc_i += L::all(wi[i]) * cs;
   }
-  for (int a = 0; a < 2; ++a) {
+  for (int a = 0; a < A; ++a) {
     out[4 * a + 0] = acc_r[2 * a];
     out[4 * a + 1] = acc_r[2 * a + 1];
     out[4 * a + 2] = acc_i[2 * a];
@@ -185,16 +223,34 @@ __attribute__((target_clones("avx2", "default"))) void pair_sums(const PairInput
   }
 }
 
+// Four angles in the eight lanes of an AVX-512 register, for processors that have it; two
+// in four lanes otherwise (AVX2, or SSE2 in pairs of registers).
+__attribute__((target("avx512f"))) void quad_sums(const SumsInput& in, const double* k,
+                                                  double* out) {
+  group_sums<4>(in, k, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void pair_sums(const SumsInput& in,
+                                                                 const double* k, double* out) {
+  group_sums<2>(in, k, out);
+}
+
 }  // namespace
 
-void PhasorGrid::sums(int m, const double* k, double* out) const {
-  const PairInput in{n_, x_.data(), wr_.data(), wi_.data(), power_.data(), nsteps_, h_, len_};
-  for (int a = 0; a < m; a += 2) {
-    // An odd last angle goes in both lanes.
-    const double pair[2] = {k[a], k[std::min(a + 1, m - 1)]};
-    double o[8];
-    pair_sums(in, pair, o);
-    std::copy(o, o + (a + 1 < m ? 8 : 4), out + 4 * a);
+void PhasorGrid::sums(int m, const double* k, double* out, int group) const {
+  const SumsInput in{n_, x_.data(), wr_.data(), wi_.data(), power_.data(), nsteps_, h_, len_};
+  if (group != 2) group = __builtin_cpu_supports("avx512f") ? 4 : 2;
+  const bool wide = group == 4;
+  for (int a = 0; a < m; a += group) {
+    // A short last group repeats its last angle.
+    double ks[4], o[16];
+    for (int g = 0; g < group; ++g) ks[g] = k[std::min(a + g, m - 1)];
+    if (wide) {
+      quad_sums(in, ks, o);
+    } else {
+      pair_sums(in, ks, o);
+    }
+    std::copy(o, o + 4 * std::min(group, m - a), out + 4 * a);
   }
 }
 

@@ -87,7 +87,7 @@ TEST(PhasorGrid, EquallySpacedRunsNeedFewDirectEvaluations) {
 
 // The fused sums against the plain loop over the phasors: the same operations in the same
 // order, so the same bits, on the layered grid, an uneven one and a long run. The values of
-// k go two at a time; the odd last one alone.
+// k go in groups (the widest the processor has, and pairs), a short last group included.
 TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
   std::vector<std::vector<double>> grids = {layered_positions(), {-0.4, -0.1, 0.05, 0.3, 0.31}};
   std::vector<double> run;
@@ -104,9 +104,9 @@ TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
     fields::PhasorGrid grid;
     grid.set(x.data(), n);
     grid.weights(wr.data(), wi.data());
-    for (int m = 1; m <= static_cast<int>(ks.size()); ++m) {
+    for (int m = 1, group = 0; m <= static_cast<int>(ks.size()); ++m, group = 2 - group) {
       std::vector<double> got(4 * m);
-      grid.sums(m, ks.data(), got.data());
+      grid.sums(m, ks.data(), got.data(), group);
       for (int a = 0; a < m; ++a) {
         grid.phasors(ks[a], c.data(), s.data());
         double want[4] = {0, 0, 0, 0};
