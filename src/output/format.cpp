@@ -84,10 +84,11 @@ double scaled(double a, int k, int& roundings) {
 // most half a unit in the last place). False when the exact value may lie on the other side
 // of a tie, so that only exact decimal arithmetic can round it.
 bool nearest(double x, std::uint64_t& n, int roundings = 1) {
-  const auto whole = static_cast<std::uint64_t>(x);    // x >= 0: the floor
+  // Signed conversions: one instruction each way, where the unsigned ones take several.
+  const auto whole = static_cast<std::int64_t>(x);     // 0 <= x < 2^53: the floor
   const double frac = x - static_cast<double>(whole);  // exact
   if (std::fabs(frac - 0.5) <= roundings * x * 0x1p-52) return false;
-  n = whole + (frac > 0.5 ? 1 : 0);
+  n = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
   return true;
 }
 
