@@ -65,9 +65,16 @@ class FieldAt {
     bool step_ready = false;
     double run_growth = 0;  // |Im| of the phase over kRun - 1 spacings
     double sum = 0;
+    const double inv = 1.0 / static_cast<double>(parts);  // a power of two: exact
+    // The open interval of positions that lie where the last node lay (none yet).
+    double lo = 0, hi = 0;
+    Where w{-1, -1, 0};
     for (long k = 1; k < parts; k += 2) {
-      const double X = A + k * h / parts;
-      const Where w = where(X);
+      const double X = A + k * h * inv;  // k h / parts to the bit
+      if (!(X > lo && X < hi)) {
+        w = where(X);
+        span(w, lo, hi);
+      }
       if (w.boundary > 0) {
         fy = s_.mfield.FYM(mm, w.boundary);
         left = 0;
@@ -108,6 +115,17 @@ class FieldAt {
     int layer;     // layer whose matrix carries it
     int boundary;  // > 0: X lies on this boundary, whose stored field is taken
   };
+
+  // The open interval of positions whose where() is w, or an empty one: the inside of w's
+  // layer when the boundaries increase (a position on a boundary is not inside it).
+  void span(const Where& w, double& lo, double& hi) const {
+    const auto& xl = s_.laycom.XL;
+    const int L1 = s_.bdycon.L1, L2 = s_.bdycon.L2;
+    lo = hi = 0;
+    if (!increasing_ || w.boundary > 0) return;
+    lo = w.layer == L1 ? -HUGE_VAL : xl(w.from);
+    hi = w.layer == L2 + 1 ? HUGE_VAL : xl(w.layer);
+  }
 
   Where where(double X) {
     const auto& xl = s_.laycom.XL;
