@@ -113,6 +113,39 @@ TEST(EditDescriptors, RealEditorsAgreeWithTheReferenceOnRandomValues) {
   }
 }
 
+// A row of ES12.4 fields (the field files' columns) is the fields of the single editor joined
+// by the separator, through the short path and around it (three-digit exponents, infinities,
+// NaN), in rows short and long enough to fill the row's buffer.
+TEST(EditDescriptors, ScientificRowsAreTheSingleFieldsJoined) {
+  std::mt19937_64 rng(1214);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> expo(-120, 120), coin(0, 9);
+  const double specials[] = {0.0,       -0.0,         1e150,   -2.5e-200,   HUGE_VAL,
+                             -HUGE_VAL, std::nan(""), 9.99995, -9.99995e-5, 5e-324};
+  for (int i = 0; i < 2000; ++i) {
+    double v[11];
+    for (double& x : v) {
+      x = coin(rng) == 0 ? specials[coin(rng)] : mant(rng) * std::pow(10.0, expo(rng));
+      if (coin(rng) < 4) x = -x;
+    }
+    auto joined = [&](int n) {
+      std::string want = "ab";
+      for (int j = 0; j < n; ++j) {
+        if (j > 0) want += '\t';
+        want += std::isfinite(v[j]) ? ref_ES(12, 4, v[j]) : output::edit_ES(12, 4, v[j]);
+      }
+      return want;
+    };
+    std::string row = "ab";
+    output::append_ES_row<12, 4>(row, '\t', {v[0], v[1], v[2], v[3], v[4]});
+    ASSERT_EQ(row, joined(5));
+    row = "ab";
+    output::append_ES_row<12, 4>(
+        row, '\t', {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]});
+    ASSERT_EQ(row, joined(11));
+  }
+}
+
 // Values at and next to a decimal rounding tie of exactly the digits printed: the cases where
 // rounding the binary value in double arithmetic alone could go the wrong way.
 TEST(EditDescriptors, RealEditorsRoundValuesNextToDecimalTiesLikeTheReference) {
