@@ -59,9 +59,9 @@ class FieldAt {
     const int mm = s_.mvalue.MM;
     const double spacing = 2 * h / parts;
     Where run{-1, -1, 0};
-    int left = 0;           // steps allowed before the next direct evaluation
-    cplx fy, fz;            // field at the last node
-    cplx s1, s2, s3;        // the layer's matrix of one spacing, once a node is carried
+    int left = 0;     // steps allowed before the next direct evaluation
+    cplx fy, fz;      // field at the last node
+    cplx s1, s2, s3;  // the layer's matrix of one spacing, once a node is carried
     bool step_ready = false;
     double run_growth = 0;  // |Im| of the phase over kRun - 1 spacings
     double sum = 0;
@@ -80,8 +80,8 @@ class FieldAt {
         left = 0;
       } else if (left > 0 && w.from == run.from && w.layer == run.layer) {
         if (!step_ready) {  // a run of one node never needs it
-          LAYMAT(lc.KO * spacing, s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer), s1,
-                 s2, s3);
+          LAYMAT(lc.KO * spacing, s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer), s1, s2,
+                 s3);
           step_ready = true;
         }
         const cplx next = s1 * fy + s3 * fz;

@@ -217,8 +217,12 @@ void FTFELD(state::State& s) {
         cosines[ith - 1] = std::cos(theta);
         kx[ith - 1] = lc.KO * sines[ith - 1];
       }
-      std::array<double, 4 * kMaxAngles> sums{};
-      if (grid.fail() == 0) phasor.sums(ntheta, kx.data(), sums.data());
+      std::array<double, 4 * kMaxAngles> sums;
+      if (grid.fail() == 0) {
+        phasor.sums(ntheta, kx.data(), sums.data());
+      } else {
+        std::fill_n(sums.begin(), 4 * ntheta, 0.0);
+      }
       for (int ith = 1; ith <= ntheta; ++ith) {
         const double sn = sines[ith - 1], c = cosines[ith - 1];
         if (grid.fail() != 0) {

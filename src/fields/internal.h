@@ -76,8 +76,8 @@ class PhasorGrid {
   std::array<unsigned char, kMax> off_;  // steps from the last directly evaluated sample
   std::array<short, kMax> power_;        // step_ * kRun + off_, or -1
   double h_[kSteps];
-  int len_[kSteps];  // largest number of steps taken with spacing h_
-  std::array<double, kMax> wr_, wi_;     // weights
+  int len_[kSteps];                   // largest number of steps taken with spacing h_
+  std::array<double, kMax> wr_, wi_;  // weights
   void powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const;
 };
 
