@@ -60,11 +60,14 @@ class PhasorGrid {
   void phasors(double k, double* c, double* s) const;
   // Weights wr[i], wi[i] of the samples for sums() (n of them, as given to set()).
   void weights(const double* wr, const double* wi);
+  // The vector kernels of sums(): four values of k at a time in AVX-512, two in AVX2 or in
+  // SSE2; kBest is the widest the processor has. Every kernel gives the same bits.
+  enum class Kernel { kBest, kAvx512, kAvx2, kSse2 };
+  static bool supported(Kernel kernel);
   // For each of the m values k[a]: out[4a..4a+3] = (sum wr cos, sum wr sin, sum wi cos,
   // sum wi sin) of k[a] x[i] over i < n, summed in order of i: the same bits as the sums over
-  // the values of phasors(). The values of k go in groups of four where the processor has
-  // AVX-512, of two otherwise or when `group` is 2.
-  void sums(int m, const double* k, double* out, int group = 0) const;
+  // the values of phasors(). A kernel other than kBest must be supported().
+  void sums(int m, const double* k, double* out, Kernel kernel = Kernel::kBest) const;
   // Number of samples evaluated directly for every k.
   int direct() const;
 

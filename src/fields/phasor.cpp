@@ -223,30 +223,50 @@ template <int A>
   }
 }
 
-// Four angles in the eight lanes of an AVX-512 register, for processors that have it; two
-// in four lanes otherwise (AVX2, or SSE2 in pairs of registers).
+// Four angles in the eight lanes of an AVX-512 register, two in four lanes of AVX2, or two in
+// pairs of SSE2 registers. sums() picks one at each call from what the processor has (not an
+// ifunc resolver, which would run before a sanitizer's runtime is ready).
 __attribute__((target("avx512f"))) void quad_sums(const SumsInput& in, const double* k,
                                                   double* out) {
   group_sums<4>(in, k, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void pair_sums(const SumsInput& in,
-                                                                 const double* k, double* out) {
+__attribute__((target("avx2"))) void pair_sums_avx2(const SumsInput& in, const double* k,
+                                                    double* out) {
   group_sums<2>(in, k, out);
 }
 
+void pair_sums(const SumsInput& in, const double* k, double* out) { group_sums<2>(in, k, out); }
+
 }  // namespace
 
-void PhasorGrid::sums(int m, const double* k, double* out, int group) const {
+bool PhasorGrid::supported(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kAvx512:
+      return __builtin_cpu_supports("avx512f");
+    case Kernel::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      return true;
+  }
+}
+
+void PhasorGrid::sums(int m, const double* k, double* out, Kernel kernel) const {
   const SumsInput in{n_, x_.data(), wr_.data(), wi_.data(), power_.data(), nsteps_, h_, len_};
-  if (group != 2) group = __builtin_cpu_supports("avx512f") ? 4 : 2;
-  const bool wide = group == 4;
+  if (kernel == Kernel::kBest) {
+    kernel = supported(Kernel::kAvx512) ? Kernel::kAvx512
+             : supported(Kernel::kAvx2) ? Kernel::kAvx2
+                                        : Kernel::kSse2;
+  }
+  const int group = kernel == Kernel::kAvx512 ? 4 : 2;
   for (int a = 0; a < m; a += group) {
     // A short last group repeats its last angle.
     double ks[4], o[16];
     for (int g = 0; g < group; ++g) ks[g] = k[std::min(a + g, m - 1)];
-    if (wide) {
+    if (kernel == Kernel::kAvx512) {
       quad_sums(in, ks, o);
+    } else if (kernel == Kernel::kAvx2) {
+      pair_sums_avx2(in, ks, o);
     } else {
       pair_sums(in, ks, o);
     }

@@ -87,7 +87,7 @@ TEST(PhasorGrid, EquallySpacedRunsNeedFewDirectEvaluations) {
 
 // The fused sums against the plain loop over the phasors: the same operations in the same
 // order, so the same bits, on the layered grid, an uneven one and a long run. The values of
-// k go in groups (the widest the processor has, and pairs), a short last group included.
+// k go in groups, by every kernel this processor has, a short last group included.
 TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
   std::vector<std::vector<double>> grids = {layered_positions(), {-0.4, -0.1, 0.05, 0.3, 0.31}};
   std::vector<double> run;
@@ -104,20 +104,25 @@ TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
     fields::PhasorGrid grid;
     grid.set(x.data(), n);
     grid.weights(wr.data(), wi.data());
-    for (int m = 1, group = 0; m <= static_cast<int>(ks.size()); ++m, group = 2 - group) {
-      std::vector<double> got(4 * m);
-      grid.sums(m, ks.data(), got.data(), group);
-      for (int a = 0; a < m; ++a) {
-        grid.phasors(ks[a], c.data(), s.data());
-        double want[4] = {0, 0, 0, 0};
-        for (int i = 0; i < n; ++i) {
-          want[0] += wr[i] * c[i];
-          want[1] += wr[i] * s[i];
-          want[2] += wi[i] * c[i];
-          want[3] += wi[i] * s[i];
+    using Kernel = fields::PhasorGrid::Kernel;
+    for (Kernel kernel : {Kernel::kBest, Kernel::kAvx512, Kernel::kAvx2, Kernel::kSse2}) {
+      if (!fields::PhasorGrid::supported(kernel)) continue;
+      for (int m = 1; m <= static_cast<int>(ks.size()); ++m) {
+        std::vector<double> got(4 * m);
+        grid.sums(m, ks.data(), got.data(), kernel);
+        for (int a = 0; a < m; ++a) {
+          grid.phasors(ks[a], c.data(), s.data());
+          double want[4] = {0, 0, 0, 0};
+          for (int i = 0; i < n; ++i) {
+            want[0] += wr[i] * c[i];
+            want[1] += wr[i] * s[i];
+            want[2] += wi[i] * c[i];
+            want[3] += wi[i] * s[i];
+          }
+          for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(got[4 * a + j], want[j])
+                << n << " " << static_cast<int>(kernel) << " " << m << " " << ks[a] << " " << j;
         }
-        for (int j = 0; j < 4; ++j)
-          EXPECT_EQ(got[4 * a + j], want[j]) << n << " " << m << " " << ks[a] << " " << j;
       }
     }
   }
