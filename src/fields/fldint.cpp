@@ -32,7 +32,9 @@ class FieldAt {
   cplx operator()(double X) {
     const Where w = where(X);
     if (w.boundary > 0) return s_.mfield.FYM(s_.mvalue.MM, w.boundary);
-    return direct(w, X);
+    cplx fy, fz;
+    from_boundary(w, s_.laycom.KO * (X - s_.laycom.XL(w.from)), fy, fz);
+    return fy;
   }
 
   static double value(int func, cplx f) {
@@ -78,7 +80,7 @@ class FieldAt {
       if (w.boundary > 0) {
         fy = s_.mfield.FYM(mm, w.boundary);
         left = 0;
-      } else if (left > 0 && w.from == run.from && w.layer == run.layer) {
+      } else if (left > 0 && w == run) {
         if (!step_ready) {  // a run of one node never needs it
           LAYMAT(lc.KO * spacing, s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer), s1, s2,
                  s3);
@@ -89,18 +91,14 @@ class FieldAt {
         fy = next;
         --left;
       } else {
-        const cplx wx = s_.matsys.WX(w.layer), kc = s_.strct.KCC, yn = s_.strct.YN(w.layer);
-        if (w.from != run.from || w.layer != run.layer) {
+        const cplx wx = s_.matsys.WX(w.layer), kc = s_.strct.KCC;
+        if (w != run) {
           run = w;
           step_ready = false;
           run_growth = (kRun - 1) * std::fabs((lc.KO * spacing * wx * kc).imag());
         }
         const double tr = lc.KO * (X - lc.XL(w.from));
-        cplx tm1, tm2, tm3;
-        LAYMAT(tr, wx, kc, yn, tm1, tm2, tm3);
-        const cplx fy0 = s_.mfield.FYM(mm, w.from), fz0 = s_.mfield.FZM(mm, w.from);
-        fy = tm1 * fy0 + tm3 * fz0;
-        fz = tm2 * fy0 + tm1 * fz0;
+        from_boundary(w, tr, fy, fz);
         const double growth = std::fabs((tr * wx * kc).imag()) + run_growth;
         left = growth <= kGrowth ? kRun - 1 : 0;
       }
@@ -114,6 +112,7 @@ class FieldAt {
     int from;      // boundary the field is carried from
     int layer;     // layer whose matrix carries it
     int boundary;  // > 0: X lies on this boundary, whose stored field is taken
+    bool operator==(const Where&) const = default;
   };
 
   // The open interval of positions whose where() is w, or an empty one: the inside of w's
@@ -137,14 +136,14 @@ class FieldAt {
     return {J, J + 1, 0};
   }
 
-  // The field at X from the layer's matrix.
-  cplx direct(const Where& w, double X) {
-    const auto& lc = s_.laycom;
+  // FY and FZ at the phase distance tr from boundary w.from, by the matrix of w.layer.
+  void from_boundary(const Where& w, double tr, cplx& fy, cplx& fz) const {
     const int mm = s_.mvalue.MM;
     cplx tm1, tm2, tm3;
-    LAYMAT(lc.KO * (X - lc.XL(w.from)), s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer),
-           tm1, tm2, tm3);
-    return tm1 * s_.mfield.FYM(mm, w.from) + tm3 * s_.mfield.FZM(mm, w.from);
+    LAYMAT(tr, s_.matsys.WX(w.layer), s_.strct.KCC, s_.strct.YN(w.layer), tm1, tm2, tm3);
+    const cplx fy0 = s_.mfield.FYM(mm, w.from), fz0 = s_.mfield.FZM(mm, w.from);
+    fy = tm1 * fy0 + tm3 * fz0;
+    fz = tm2 * fy0 + tm1 * fz0;
   }
 
   // For X in [XL(L1), XL(L2)]: the boundary J with XL(J) < X < XL(J + 1), or -J when X lies

@@ -208,7 +208,6 @@ void FTFELD(state::State& s) {
       }
       PhasorGrid phasor;
       phasor.set(xft.data(), n);
-      if (grid.fail() == 0) phasor.weights(wre.data(), wim.data());
       // The angles first, then the four integrals of all of them.
       std::array<double, kMaxAngles> sines, cosines, kx;
       for (int ith = 1; ith <= ntheta; ++ith) {
@@ -219,15 +218,13 @@ void FTFELD(state::State& s) {
       }
       std::array<double, 4 * kMaxAngles> sums;
       if (grid.fail() == 0) {
-        phasor.sums(ntheta, kx.data(), sums.data());
+        phasor.sums(ntheta, kx.data(), wre.data(), wim.data(), sums.data());
       } else {
         std::fill_n(sums.begin(), 4 * ntheta, 0.0);
+        for (int k = 0; k < 4 * ntheta; ++k) PFAIL(s, grid.fail());
       }
       for (int ith = 1; ith <= ntheta; ++ith) {
         const double sn = sines[ith - 1], c = cosines[ith - 1];
-        if (grid.fail() != 0) {
-          for (int k = 0; k < 4; ++k) PFAIL(s, grid.fail());
-        }
         const double* a = sums.data() + 4 * (ith - 1);
         const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
         const double gsq = g2(c, sn);

@@ -58,16 +58,16 @@ class PhasorGrid {
   void set(const double* x, int n);
   // c[i] = cos(k x[i]), s[i] = sin(k x[i]) for i < n.
   void phasors(double k, double* c, double* s) const;
-  // Weights wr[i], wi[i] of the samples for sums() (n of them, as given to set()).
-  void weights(const double* wr, const double* wi);
   // The vector kernels of sums(): four values of k at a time in AVX-512, two in AVX2 or in
   // SSE2; kBest is the widest the processor has. Every kernel gives the same bits.
   enum class Kernel { kBest, kAvx512, kAvx2, kSse2 };
   static bool supported(Kernel kernel);
   // For each of the m values k[a]: out[4a..4a+3] = (sum wr cos, sum wr sin, sum wi cos,
-  // sum wi sin) of k[a] x[i] over i < n, summed in order of i: the same bits as the sums over
-  // the values of phasors(). A kernel other than kBest must be supported().
-  void sums(int m, const double* k, double* out, Kernel kernel = Kernel::kBest) const;
+  // sum wi sin) of k[a] x[i] over i < n, with the weights wr[i], wi[i] of the n samples,
+  // summed in order of i: the same bits as the sums over the values of phasors(). A kernel
+  // other than kBest must be supported().
+  void sums(int m, const double* k, const double* wr, const double* wi, double* out,
+            Kernel kernel = Kernel::kBest) const;
   // Number of samples evaluated directly for every k.
   int direct() const;
 
@@ -75,13 +75,11 @@ class PhasorGrid {
   int n_ = 0;
   int nsteps_ = 0;
   std::array<double, kMax> x_;
-  std::array<signed char, kMax> step_;   // spacing index, or -1: evaluated directly
-  std::array<unsigned char, kMax> off_;  // steps from the last directly evaluated sample
-  std::array<short, kMax> power_;        // step_ * kRun + off_, or -1
+  // Spacing index t and steps j from the last directly evaluated sample as t * kRun + j, or
+  // -1: evaluated directly.
+  std::array<short, kMax> power_;
   double h_[kSteps];
-  int len_[kSteps];                   // largest number of steps taken with spacing h_
-  std::array<double, kMax> wr_, wi_;  // weights
-  void powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const;
+  int len_[kSteps];  // largest number of steps taken with spacing h_
 };
 
 // Scales FOURTR.FYXFT(1..N) so that the near-field intensity integrates to QEFFIR.PFIELD;

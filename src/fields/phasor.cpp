@@ -21,8 +21,7 @@ void PhasorGrid::set(const double* x, int n) {
   int i = 0;
   while (i < n_) {
     const int s = i;
-    step_[s] = -1;
-    off_[s] = 0;
+    power_[s] = -1;
     i = s + 1;
     if (i >= n_) break;
     // The run from s: spacings equal to the first one (within rounding), at most kRun - 1.
@@ -46,26 +45,25 @@ void PhasorGrid::set(const double* x, int n) {
     // the next run.
     int j = 1;
     while (j <= m && std::fabs((x_[s + j] - x_[s]) - j * h_[t]) <= tol) {
-      step_[s + j] = static_cast<signed char>(t);
-      off_[s + j] = static_cast<unsigned char>(j);
+      power_[s + j] = static_cast<short>(t * kRun + j);
       ++j;
     }
     len_[t] = std::max(len_[t], j - 1);
     i = s + j;
   }
-  for (int m = 0; m < n_; ++m) power_[m] = step_[m] < 0 ? -1 : step_[m] * kRun + off_[m];
 }
 
 int PhasorGrid::direct() const {
-  return static_cast<int>(std::count(step_.begin(), step_.begin() + n_, -1));
+  return static_cast<int>(std::count(power_.begin(), power_.begin() + n_, -1));
 }
 
-void PhasorGrid::powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const {
+void PhasorGrid::phasors(double k, double* c, double* s) const {
   // Powers exp(i k h j), j < kRun, of every spacing in use: four interleaved chains of
   // products, so that no power is more than nine roundings away from its direct value.
+  double pc[kSteps * kRun], ps[kSteps * kRun];
   for (int t = 0; t < nsteps_; ++t) {
-    double* a = pc[t];
-    double* b = ps[t];
+    double* a = pc + t * kRun;
+    double* b = ps + t * kRun;
     const int len = len_[t];
     a[0] = 1;
     b[0] = 0;
@@ -82,29 +80,19 @@ void PhasorGrid::powers(double k, double (*pc)[kRun], double (*ps)[kRun]) const 
     if (len >= 4) mul(4, 2, 2);
     for (int j = 5; j <= len; ++j) mul(j, j - 4, 4);
   }
-}
-
-void PhasorGrid::phasors(double k, double* c, double* s) const {
-  double pc[kSteps][kRun], ps[kSteps][kRun];
-  powers(k, pc, ps);
   double sc = 1, ss = 0;  // the last directly evaluated sample
   for (int i = 0; i < n_; ++i) {
-    const int t = step_[i];
-    if (t < 0) {
+    const int j = power_[i];
+    if (j < 0) {
       const double arg = k * x_[i];
       sc = c[i] = std::cos(arg);
       ss = s[i] = std::sin(arg);
     } else {
-      const double a = pc[t][off_[i]], b = ps[t][off_[i]];
+      const double a = pc[j], b = ps[j];
       c[i] = sc * a - ss * b;
       s[i] = sc * b + ss * a;
     }
   }
-}
-
-void PhasorGrid::weights(const double* wr, const double* wi) {
-  std::copy(wr, wr + n_, wr_.begin());
-  std::copy(wi, wi + n_, wi_.begin());
 }
 
 namespace {
@@ -251,8 +239,9 @@ bool PhasorGrid::supported(Kernel kernel) {
   }
 }
 
-void PhasorGrid::sums(int m, const double* k, double* out, Kernel kernel) const {
-  const SumsInput in{n_, x_.data(), wr_.data(), wi_.data(), power_.data(), nsteps_, h_, len_};
+void PhasorGrid::sums(int m, const double* k, const double* wr, const double* wi, double* out,
+                      Kernel kernel) const {
+  const SumsInput in{n_, x_.data(), wr, wi, power_.data(), nsteps_, h_, len_};
   if (kernel == Kernel::kBest) {
     kernel = supported(Kernel::kAvx512) ? Kernel::kAvx512
              : supported(Kernel::kAvx2) ? Kernel::kAvx2

@@ -103,13 +103,12 @@ TEST(PhasorGrid, SumsAreTheLoopOverThePhasorsToTheBit) {
     }
     fields::PhasorGrid grid;
     grid.set(x.data(), n);
-    grid.weights(wr.data(), wi.data());
     using Kernel = fields::PhasorGrid::Kernel;
     for (Kernel kernel : {Kernel::kBest, Kernel::kAvx512, Kernel::kAvx2, Kernel::kSse2}) {
       if (!fields::PhasorGrid::supported(kernel)) continue;
       for (int m = 1; m <= static_cast<int>(ks.size()); ++m) {
         std::vector<double> got(4 * m);
-        grid.sums(m, ks.data(), got.data(), kernel);
+        grid.sums(m, ks.data(), wr.data(), wi.data(), got.data(), kernel);
         for (int a = 0; a < m; ++a) {
           grid.phasors(ks[a], c.data(), s.data());
           double want[4] = {0, 0, 0, 0};
