@@ -276,8 +276,9 @@ free_port() { # a TCP port nobody on this machine uses, other than those given
 }
 
 start_cluster() { # dir: munged, slurmctld and slurmd on free ports; SLURM_CONF set
-  local c=$1 host ctld_port node_port attempt t
+  local c=$1 host user ctld_port node_port attempt t
   host=$(hostname -s)
+  user=$(id -un)  # root in CI
   mkdir -p "$c"
   dd if=/dev/urandom of="$c/munge.key" bs=1024 count=1 status=none
   chmod 600 "$c/munge.key"
@@ -303,8 +304,8 @@ ClusterName=txtest
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$node_port
-SlurmUser=root
-SlurmdUser=root
+SlurmUser=$user
+SlurmdUser=$user
 AuthType=auth/munge
 CredType=cred/munge
 AuthInfo=socket=$c/munge.sock
