@@ -2,6 +2,7 @@
 #include "plot/inputs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -98,42 +99,115 @@ std::vector<int> ModeRows::sweep_cols() const {
   return out;
 }
 
-ModeRows read_modes(const std::string& base, std::vector<std::string>& skipped) {
+namespace {
+
+// One table file as read.
+struct TableFile {
+  std::string path, suffix;
+  std::filesystem::file_time_type time;
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+  double low = 0, high = 0;  // its lowest and highest point
+};
+
+// A split suffix as the file set writes it: "_" and tokens of letters, digits and '-' (a
+// name with anything else is not a file of the set).
+bool split_suffix(std::string_view sfx) {
+  if (sfx.empty()) return true;
+  if (sfx.size() < 2 || sfx[0] != '_') return false;
+  for (char c : sfx)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+// Reads a table file: its header and the rows with a number in POINT and M and one cell for
+// each column.
+bool read_table(TableFile& f) {
+  std::vector<std::string> lines;
+  if (!read_all_lines(f.path, lines)) return false;
+  if (lines.empty()) return true;
+  f.header = split_tabs(lines[0]);
+  int point = -1, mode = -1;
+  for (std::size_t c = 0; c < f.header.size(); ++c) {
+    if (f.header[c] == "POINT" && point < 0) point = static_cast<int>(c);
+    if (f.header[c] == "M" && mode < 0) mode = static_cast<int>(c);
+  }
+  if (point < 0 || mode < 0) return true;
+  bool first = true;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    auto cells = split_tabs(lines[i]);
+    if (cells.size() != f.header.size()) continue;
+    const double p = cell_number(cells[static_cast<std::size_t>(point)]);
+    if (!std::isfinite(p) || !std::isfinite(cell_number(cells[static_cast<std::size_t>(mode)])))
+      continue;
+    f.low = first ? p : std::min(f.low, p);
+    f.high = first ? p : std::max(f.high, p);
+    first = false;
+    f.rows.push_back(std::move(cells));
+  }
+  return true;
+}
+
+}  // namespace
+
+ModeRows read_modes(const std::string& base, std::vector<std::string>& left_out) {
   namespace fs = std::filesystem;
   ModeRows t;
   const fs::path b(base);
   const fs::path dir = b.has_parent_path() ? b.parent_path() : fs::path(".");
   const std::string stem = b.filename().string() + ".modes";
-  std::vector<std::string> names;
+  std::vector<TableFile> files;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     const std::string f = e.path().filename().string();
-    if (f == stem || (f.size() > stem.size() + 1 && f.compare(0, stem.size() + 1, stem + "_") == 0))
-      names.push_back(f);
+    if (f.compare(0, stem.size(), stem) != 0 || !split_suffix(f.substr(stem.size()))) continue;
+    TableFile tf;
+    tf.path = (dir / f).string();
+    tf.suffix = f.substr(stem.size());
+    std::error_code tec;
+    tf.time = fs::last_write_time(e.path(), tec);
+    if (!tec && e.is_regular_file(tec) && read_table(tf)) files.push_back(std::move(tf));
   }
-  std::sort(names.begin(), names.end());
-  for (const auto& f : names) {
-    std::vector<std::string> lines;
-    const std::string path = (dir / f).string();
-    if (!read_all_lines(path, lines) || lines.empty()) continue;
-    const auto header = split_tabs(lines[0]);
-    if (t.header.empty()) {
-      t.header = header;
-    } else if (header != t.header) {
-      skipped.push_back(path);
-      continue;
-    }
-    t.files.push_back(path);
-    const std::string suffix = f.substr(stem.size());
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      auto cells = split_tabs(lines[i]);
-      if (cells.size() != header.size()) continue;
-      t.rows.push_back({std::move(cells), suffix});
+  // Newest first; within one moment, the later points first (a run writes them last).
+  std::sort(files.begin(), files.end(), [](const TableFile& x, const TableFile& y) {
+    if (x.time != y.time) return x.time > y.time;
+    if (x.high != y.high) return x.high > y.high;
+    return x.path < y.path;
+  });
+  std::vector<const TableFile*> run;
+  for (const TableFile& f : files) {
+    const bool joins = run.empty() || (!run.back()->rows.empty() && !f.rows.empty() &&
+                                       f.high + 1 == run.back()->low);
+    if (joins) {
+      run.push_back(&f);
+    } else if (!f.rows.empty()) {
+      left_out.push_back(f.path);
     }
   }
+  // The earliest points first; columns as the file holding them has them, then any others.
+  std::reverse(run.begin(), run.end());
+  for (const TableFile* f : run) {
+    if (f->rows.empty()) continue;
+    std::vector<std::size_t> where;
+    for (const std::string& name : f->header) {
+      int c = t.col(name);
+      if (c < 0) {
+        c = static_cast<int>(t.header.size());
+        t.header.push_back(name);
+      }
+      where.push_back(static_cast<std::size_t>(c));
+    }
+    t.files.push_back(f->path);
+    for (const auto& cells : f->rows) {
+      ModeRows::Row r{std::vector<std::string>(t.header.size()), f->suffix};
+      for (std::size_t c = 0; c < cells.size(); ++c) r.cells[where[c]] = cells[c];
+      t.rows.push_back(std::move(r));
+    }
+  }
+  for (auto& r : t.rows) r.cells.resize(t.header.size());
   const int p = t.col("POINT");
   std::stable_sort(t.rows.begin(), t.rows.end(),
-                   [&](const auto& a, const auto& b) { return t.num(a, p) < t.num(b, p); });
+                   [&](const auto& x, const auto& y) { return t.num(x, p) < t.num(y, p); });
   return t;
 }
 

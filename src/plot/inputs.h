@@ -6,7 +6,9 @@
 
 namespace plot {
 
-// The per-mode table of a base name, merged over its split files and ordered by point.
+// The per-mode table of a base name, merged over the split files of one run and ordered by
+// point. Rows whose POINT or M is not a number are left out; a file whose columns differ from
+// the others' adds its own columns (its rows leave the others' cells empty).
 struct ModeRows {
   std::vector<std::string> header;
   struct Row {
@@ -24,9 +26,13 @@ struct ModeRows {
   std::vector<int> sweep_cols() const;
 };
 
-// Reads <base>.modes and every <base>.modes_<suffix>; an empty result when there is none.
-// Files whose header differs from the first one's are left out (named in `skipped`).
-ModeRows read_modes(const std::string& base, std::vector<std::string>& skipped);
+// Reads the per-mode table of the latest run on `base`: <base>.modes or its split files
+// <base>.modes_<suffix>. Every run numbers its points from 1 and writes its split files in
+// point order, so the newest file belongs to the latest run, and an older file belongs to it
+// only when its points come right before those already taken. The files of earlier runs
+// (the stale split files of a differently split or shorter run) are named in `left_out`. An
+// empty newest file (the table switched off) means the latest run has none.
+ModeRows read_modes(const std::string& base, std::vector<std::string>& left_out);
 
 // One curve: abscissae and values.
 struct Curve {

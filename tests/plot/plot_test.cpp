@@ -11,64 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "plot/figures.h"
 #include "plot/gnuplot.h"
 #include "plot/inputs.h"
-#include "plot/xml_check.h"
-#include "support/program.h"
-#include "support/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace plottest;
 using testutil::read_file;
-
-// Three TE modes of a slab; the core thickness swept at two wavelengths.
-const char kDeck[] =
-    "CASE KASE=4 MN=3 M0=-1 KGSS=3 NFPLT=1 FFPLT=1\n"
-    "MODCON KPOL=1\n"
-    "OUTPUT MODTAB=1\n"
-    "GAMOUT LAYGAM=2\n"
-    "LAYER NREAL=3.40 TL=0\n"
-    "LAYER NREAL=3.50 TL=2.0\n"
-    "LAYER NREAL=3.40 TL=0\n"
-    "STRUCT WVL=1.0\n"
-    "LOOPZ1 ILZ='WVL' ZINC=0.1 FINV=1.1\n"
-    "LOOPX1 ILX='TL' LAYCH=2 XINC=0.5 FINV=3.0\n"
-    "END\n";
-
-void evaluate(const std::string& deck) {
-  testutil::write_file("deck.t98", deck);
-  const auto r = testutil::run_automatic("deck.t98", "run", "EVAL");
-  ASSERT_EQ(r.status, 0) << r.console;
-}
-
-bool has_gnuplot() { return plot::find_program("gnuplot"); }
-
-// The figure as elements; fails the test when it is not well-formed XML.
-std::vector<xmltest::Element> svg(const std::string& name) {
-  std::vector<xmltest::Element> el;
-  std::string error;
-  EXPECT_TRUE(xmltest::parse(read_file(name), el, error)) << name << ": " << error;
-  return el;
-}
-
-std::size_t curves(const std::vector<xmltest::Element>& el) {
-  return static_cast<std::size_t>(std::count_if(el.begin(), el.end(), [](const auto& e) {
-    return e.name == "g" && e.attributes.count("id") &&
-           e.attributes.at("id").rfind("gnuplot_plot_", 0) == 0;
-  }));
-}
-
-std::size_t texts(const std::vector<xmltest::Element>& el, const std::string& t) {
-  return static_cast<std::size_t>(std::count_if(
-      el.begin(), el.end(), [&](const auto& e) { return e.name == "text" && e.text == t; }));
-}
-
-std::string joined(const plot::Report& r) {
-  std::string s;
-  for (const auto& l : r.lines) s += l + "\n";
-  return s;
-}
 
 TEST(PlotTemplate, FillsEverySlotAndRefusesAMissingOne) {
   EXPECT_EQ(plot::fill("a {{x}} b {{y}}{{x}}", {{"x", "1"}, {"y", "two"}}), "a 1 b two1");
@@ -124,18 +75,19 @@ TEST(Plot, FiguresOfAMultimodeSweep) {
     ++arrows;
   EXPECT_EQ(arrows, 3u);
 
-  // Sweep: three panels (n_eff, loss, GAMMA(2)), one curve per mode and wavelength in each;
-  // the legend once, in the first panel.
+  // Sweep: five panels (n_eff, loss, the two widths, GAMMA(2)), one curve per mode and
+  // wavelength in each; the legend once, in the first panel; the swept thickness with its unit.
   const auto sweep = svg("run_sweep.svg");
-  EXPECT_EQ(curves(sweep), 3u * 6u);
+  EXPECT_EQ(curves(sweep), 5u * 6u);
   for (int m = 0; m < 3; ++m)
     for (const char* w : {"1", "1.1"}) {
       const std::string l = "TE" + std::to_string(m) + "  WVL = " + w;
       EXPECT_EQ(texts(sweep, l), 1u) << l;
     }
-  for (const char* title : {"n_eff", "modal loss (1/cm)", "confinement factor GAMMA(2)"})
+  for (const char* title : {"n_eff", "modal loss (1/cm)", "near-field FWHP (um)",
+                            "far-field FWHP (degrees)", "confinement factor GAMMA(2)"})
     EXPECT_EQ(texts(sweep, title), 2u) << title;  // panel title and axis label
-  EXPECT_EQ(texts(sweep, "TL(2)"), 3u);
+  EXPECT_EQ(texts(sweep, "TL(2) (um)"), 5u);
 
   // Re-running a kept script redraws its figure.
   fs::remove("run_profile.svg");
@@ -147,7 +99,7 @@ TEST(Plot, FiguresOfAMultimodeSweep) {
 TEST(Plot, WithoutGnuplotTheScriptsAreWrittenAndTheRunGoesOn) {
   testutil::TempDir dir;
   evaluate(kDeck);
-  const plot::Report r = plot::plot_base("run", {"tx-no-such-gnuplot"});
+  const plot::Report r = plot::plot_base("run", drawn_by("tx-no-such-gnuplot"));
   EXPECT_EQ(r.figures.size(), 0u);
   EXPECT_EQ(r.scripts,
             (std::vector<std::string>{"run_profile.gp", "run_farfield.gp", "run_sweep.gp"}));
@@ -166,7 +118,7 @@ TEST(Plot, WithoutGnuplotTheScriptsAreWrittenAndTheRunGoesOn) {
 TEST(Plot, MissingInputsAreNamedAndAFailedDrawingKeepsTheOldFigure) {
   testutil::TempDir dir;
   {
-    const plot::Report r = plot::plot_base("run", {"tx-no-such-gnuplot"});
+    const plot::Report r = plot::plot_base("run", drawn_by("tx-no-such-gnuplot"));
     const std::string said = joined(r);
     EXPECT_NE(said.find("No per-mode table run.modes: set OUTPUT MODTAB=1"), std::string::npos);
     EXPECT_NE(said.find("Nothing to plot for run."), std::string::npos) << said;
@@ -177,14 +129,22 @@ TEST(Plot, MissingInputsAreNamedAndAFailedDrawingKeepsTheOldFigure) {
   deck.replace(deck.find("OUTPUT MODTAB=1"), 15, "OUTPUT MODTAB=0");
   deck.replace(deck.find("NFPLT=1 FFPLT=1"), 15, "NFPLT=0 FFPLT=0");
   evaluate(deck);
-  testutil::write_file("run_profile.svg", "old figure");
-  const plot::Report r = plot::plot_base("run", {"false"});  // a "gnuplot" that always fails
+  // A failed drawing changes none of the figure's files: they always belong together.
+  for (const char* ext : {".svg", ".gp", ".dat"})
+    testutil::write_file(std::string("run_profile") + ext, std::string("old ") + ext);
+  const plot::Report r =
+      plot::plot_base("run", drawn_by("false"));  // a "gnuplot" that always fails
   const std::string said = joined(r);
   EXPECT_NE(said.find("No per-mode table"), std::string::npos) << said;
   EXPECT_NE(said.find("gnuplot could not draw run_profile.gp"), std::string::npos) << said;
-  EXPECT_EQ(r.scripts, (std::vector<std::string>{"run_profile.gp"}));
-  EXPECT_EQ(read_file("run_profile.svg"), "old figure");
-  EXPECT_FALSE(fs::exists("run_profile.svg.part"));
+  EXPECT_NE(said.find("No figure, script or data file of run was changed"), std::string::npos);
+  EXPECT_TRUE(r.scripts.empty());
+  EXPECT_EQ(r.unwritten, (std::vector<std::string>{"run_profile.gp"}));
+  for (const char* ext : {".svg", ".gp", ".dat"})
+    EXPECT_EQ(read_file(std::string("run_profile") + ext), std::string("old ") + ext);
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
+  plot::plot_base("run", drawn_by("tx-no-such-gnuplot"));
   EXPECT_NE(read_file("run_profile.gp").find("title 'Re n'"), std::string::npos);
 }
 
@@ -193,7 +153,7 @@ TEST(Plot, SplitFileSetsDrawTheFirstPointFromItsOwnFiles) {
   std::string deck = kDeck;
   deck.insert(deck.find("GAMOUT"), "OUTPUT SPLTFL=2\n");
   evaluate(deck);
-  const plot::Report r = plot::plot_base("run", {"tx-no-such-gnuplot"});
+  const plot::Report r = plot::plot_base("run", drawn_by("tx-no-such-gnuplot"));
   ASSERT_EQ(r.scripts.size(), 3u) << joined(r);
   const std::string gp = read_file("run_profile.gp");
   EXPECT_NE(gp.find("from run.ly_W10000T200, run.nf_W10000T200."), std::string::npos) << gp;
@@ -224,6 +184,94 @@ TEST(PlotInputs, FieldBlocksAndLayerSummary) {
   EXPECT_EQ(c.x, (std::vector<double>{-1, 0, 0, 0.25, 0.25, 1.25}));
   EXPECT_EQ(c.y, (std::vector<double>{3.2, 3.2, 3.5, 3.5, 3.3, 3.3}));
   EXPECT_EQ(bounds, (std::vector<double>{0, 0.25}));
+}
+
+// The data lines of block `index` of a figure's data file (blocks end with two empty lines,
+// comment lines left out), each split into its cells.
+std::vector<std::vector<std::string>> data_block(const std::string& name, std::size_t index) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(read_file(name));
+  std::size_t block = 0, empty = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) {
+      if (++empty == 2) ++block;
+      continue;
+    }
+    empty = 0;
+    if (block != index || line[0] == '#') continue;
+    rows.emplace_back();
+    std::istringstream cells(line);
+    for (std::string c; std::getline(cells, c, '\t');) rows.back().push_back(c);
+  }
+  return rows;
+}
+
+TEST(PlotFigures, SweptQuantitiesHaveUnitsAndLossNoiseIsDrawnAsZero) {
+  testutil::TempDir dir;
+  // Two modes over three points: the first lossless (its loss is rounding noise of either
+  // sign), the second lossy; widths were asked for, the far ones computed.
+  const auto table = [](const std::string& swept) {
+    std::string t = "POINT\t" + swept + "\tM\tMM\tPOL\tNEFFR\tNEFFI\tLOSS\tFWHPN\tFWHPF\n";
+    const char* noise[] = {"4.1e-14", "-3.9e-14", "2e-14"};
+    for (int p = 1; p <= 3; ++p) {
+      const std::string x = std::to_string(p);
+      t += x + "\t" + x + "\t1\t0\tTE\t3.3\t" + (p == 2 ? "-" : "") + "3e-19\t" + noise[p - 1] +
+           "\t\t20\n";
+      t += x + "\t" + x + "\t2\t1\tTE\t3.2\t1e-5\t1.25\t\t30\n";
+    }
+    return t;
+  };
+  const struct {
+    const char* column;
+    const char* label;
+  } cases[] = {
+      {"WVL", "WVL (um)"},
+      {"TL(12)", "TL(12) (um)"},
+      {"TL(12)_2", "TL(12)_2 (um)"},
+      {"QW", "QW (um)"},
+      {"GRW3", "GRW3 (um)"},
+      {"NLOSS(3)", "NLOSS(3) (1/um)"},
+      {"XPERC1", "XPERC1"},
+      {"NREAL(2)", "NREAL(2)"},
+      {"NUMQW", "NUMQW"},
+      {"JE", "JE (current density)"},
+      {"QZMR", "QZMR"},
+  };
+  for (const auto& c : cases) {
+    testutil::write_file("s.modes", table(c.column));
+    plot::plot_base("s", drawn_by("tx-no-such-gnuplot"));
+    const std::string gp = read_file("s_sweep.gp");
+    EXPECT_NE(gp.find(std::string("set xlabel '") + c.label + "'\n"), std::string::npos)
+        << c.column << "\n"
+        << gp;
+  }
+  const std::string gp = read_file("s_sweep.gp");
+  EXPECT_NE(gp.find("set ylabel 'far-field FWHP (degrees)'"), std::string::npos);
+  EXPECT_EQ(gp.find("near-field FWHP"), std::string::npos) << "no width computed, no panel";
+  // Columns: swept value, n_eff, loss, far-field width.
+  for (const auto& row : data_block("s_sweep.dat", 0)) EXPECT_EQ(row.at(2), "0");
+  for (const auto& row : data_block("s_sweep.dat", 1)) EXPECT_EQ(row.at(2), "1.25");
+}
+
+TEST(PlotFigures, TheOuterLayersReachTheEdgesOfTheProfile) {
+  testutil::TempDir dir;
+  testutil::write_file("p.modes", "POINT\tM\tMM\tPOL\tNEFFR\tKM\n1\t1\t0\tTE\t3.3\t5\n");
+  testutil::write_file("p.ly",
+                       "LAYER01  NLOSS= 0.00000     NREAL= 3.20000     TL= 0.00000\n"
+                       "LAYER02  NLOSS= 0.00000     NREAL= 3.50000     TL= 0.25000\n"
+                       "LAYER03  NLOSS= 0.00000     NREAL= 3.30000     TL= 0.00000\n");
+  // The near field's window reaches 3 um below and 4.75 um above the stack.
+  std::string nf = "*\n XXFT\tNFINT\n";
+  for (int i = 0; i <= 32; ++i)
+    nf += " " + std::to_string(-3 + 0.25 * i) + "\t" + std::to_string(i * (32 - i)) + "\t0\n";
+  testutil::write_file("p.nf", nf);
+  plot::plot_base("p", drawn_by("tx-no-such-gnuplot"));
+  EXPECT_NE(read_file("p_profile.gp").find("set xrange [-3:5]"), std::string::npos)
+      << read_file("p_profile.gp");
+  const auto index = data_block("p_profile.dat", 0);
+  ASSERT_EQ(index.size(), 6u);
+  EXPECT_EQ(index.front(), (std::vector<std::string>{"-3", "3.2"}));
+  EXPECT_EQ(index.back(), (std::vector<std::string>{"5", "3.3"}));
 }
 
 }  // namespace
