@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the deck fuzzer (clang, libFuzzer, ASan+UBSan), replays every input that once
+# Builds the fuzzers (clang, libFuzzer, ASan+UBSan), replays every input that once
 # failed, then fuzzes for a bounded time from the seed corpus. Exits non-zero on any finding.
 #   fuzz/run.sh [seconds]     default 60
 set -euo pipefail
@@ -22,3 +22,13 @@ fi
 mkdir -p "$WORK" fuzz/corpus-work/artifacts
 "$BUILD/deck_fuzz" -max_total_time="$TIME" -max_len=4096 -timeout=5 -print_final_stats=1 \
   -dict=fuzz/deck.dict -artifact_prefix=fuzz/corpus-work/artifacts/ "$WORK" fuzz/corpus/deck
+
+# The plot readers (per-mode table, layer summary, index profile, field files), for a shorter
+# time: PLOT_FUZZ_SECONDS, default 20.
+ninja -C "$BUILD" -j "${JOBS:-2}" plot_fuzz
+regressions=(fuzz/regressions/plot/*)
+if ((${#regressions[@]})); then "$BUILD/plot_fuzz" -timeout=5 "${regressions[@]}"; fi
+mkdir -p fuzz/corpus-work/plot
+"$BUILD/plot_fuzz" -max_total_time="${PLOT_FUZZ_SECONDS:-20}" -max_len=8192 -timeout=5 \
+  -print_final_stats=1 -artifact_prefix=fuzz/corpus-work/artifacts/ fuzz/corpus-work/plot \
+  fuzz/corpus/plot
