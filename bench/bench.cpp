@@ -408,6 +408,7 @@ int main(int argc, char** argv) {
   }
   ok = bench_sweeps(opt, dir) && ok;
   if (!opt.sweep_only) ok = bench_parallel(opt.quick, dir) && ok;
+  if (!opt.sweep_only) ok = bench_plot(dir) && ok;
   std::printf("peak memory                          %ld KiB\n", peak_rss_kib());
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());

@@ -11,3 +11,7 @@ std::string bench_stack_deck(int nz, int nx, bool output);
 // The parallel sweep (parallel.cpp), run in a folder of its own below dir; false when the
 // workload was not the intended one (a point without all its modes, points missing).
 bool bench_parallel(bool quick, const std::filesystem::path& dir);
+
+// PLOT's sweep figure of 10,000 and 20,000 points (plot.cpp), in a folder of its own below
+// dir; false when the figure's data lost rows.
+bool bench_plot(const std::filesystem::path& dir);
