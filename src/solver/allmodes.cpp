@@ -1,14 +1,18 @@
 // Every guided mode of a case: the guided region of the QZ plane, a zero count by the
 // argument principle on its boundary, and the roots themselves, located by recursive
-// subdivision with contour moments and polished by Muller steps. Reads the case state only,
-// so independent cases can be searched at the same time.
+// subdivision with contour moments and polished together by simultaneous Newton (Aberth)
+// steps in src/modes. Reads the case state only, so independent cases can be searched at the
+// same time.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "modes/charfn.h"
+#include "modes/polish.h"
 #include "solver/internal.h"
 
 namespace solver {
@@ -19,9 +23,17 @@ constexpr cplx kI{0.0, 1.0};
 constexpr double kTurnMax = kPi / 3;  // largest change of arg F between two samples
 constexpr double kPredictionMiss =
     0.3;                           // largest miss of the change of log F its derivative predicts
-constexpr int kEdgeDepthMax = 40;  // halvings of a boundary segment before giving up
+constexpr int kEdgeDepthMax = 64;  // halvings of a boundary segment before giving up
 constexpr int kRectDepthMax = 60;  // subdivisions of the region before giving up
-constexpr int kDirectMax = 3;      // zeros located from the moments without a further cut
+constexpr int kDirectMax = 4;      // zeros located from the moments without a further cut
+// The budget of one search: evaluations of F (each sample kept costs about 112 bytes, so
+// this also bounds the memory), a base plus an allowance per zero counted in the region, up
+// to a maximum.
+constexpr long kBudgetBase = 500000;
+constexpr long kBudgetPerZero = 300;
+constexpr long kBudgetMax = 4000000;
+// The zone left out above the cut-off, in units of the last place of QZ there.
+constexpr double kCutoffUlps = 64;
 
 double wrap(double a) {
   while (a > kPi) a -= kPi2;
@@ -29,155 +41,69 @@ double wrap(double a) {
   return a;
 }
 
-// The characteristic function of the case on the decaying (proper) sheet, as the log of its
-// value: log|F| in the real part, arg F in the imaginary part. Each layer's growth is factored
-// out and carried in the real part, so thick evanescent stacks neither overflow nor underflow.
+// The stack of the case as values: the finite layers and the two sides' conditions (the
+// sign each closed side's condition takes is the characteristic value selected by KBD); an
+// open side always takes its decaying outer solution.
+modes::Stack stack_of(const state::State& s) {
+  const state::STRUCT& st = s.strct;
+  const state::BDYCON& b = s.bdycon;
+  const cplx kc = st.KCC;
+  modes::Stack k;
+  for (int l = b.L1 + 1; l <= b.L2; ++l)
+    k.layers.push_back({st.QN(l), st.YN(l), kc * cplx(st.TR(l))});
+  k.first.open = b.KBC1 < 2;
+  k.last.open = b.KBC2 < 2;
+  const double sg1 = std::clamp(b.KBD2, 1, 2) == 2 ? -1.0 : 1.0;
+  const double sg2 = std::clamp(b.KBD1, 1, 2) == 2 ? -1.0 : 1.0;
+  if (k.first.open) {
+    k.first.qn = st.QN(b.L1);
+    k.first.yn = st.YN(b.L1);
+  } else if (b.KBC1 == 2) {
+    k.first.a = 1;
+    k.first.b = sg1 * b.YB1;
+  } else {
+    k.first.a = b.ZB1;
+    k.first.b = sg1;
+  }
+  if (k.last.open) {
+    k.last.qn = st.QN(b.L2 + 1);
+    k.last.yn = st.YN(b.L2 + 1);
+  } else if (b.KBC2 == 2) {
+    k.last.a = sg2 * b.YB2;
+    k.last.b = 1;
+  } else {
+    k.last.a = sg2;
+    k.last.b = b.ZB2;
+  }
+  return k;
+}
+
+// The characteristic function of the case on the decaying (proper) sheet, as log F, with its
+// evaluations counted.
 class CharFn {
  public:
-  explicit CharFn(const state::State& s) : kc_(s.strct.KCC) {
+  explicit CharFn(const state::State& s) : stack_(stack_of(s)) {
     const state::STRUCT& st = s.strct;
     const state::BDYCON& b = s.bdycon;
-    for (int l = b.L1 + 1; l <= b.L2; ++l)
-      layers_.emplace_back(st.QN(l), st.YN(l), kc_ * cplx(st.TR(l)));
-    // The sign each side's condition takes (as the characteristic value selected by KBD);
-    // an open side always takes its decaying outer solution.
-    mirror_ = b.KBC1 < 2 && b.KBC2 < 2 && kc_.imag() == 0;
+    mirror_ = b.KBC1 < 2 && b.KBC2 < 2 && st.KCC.imag() == 0;
     for (int l = b.L1; l <= b.L2 + 1; ++l)
       mirror_ = mirror_ && st.QN(l).imag() == 0 && st.YN(l).imag() == 0;
-    side1_.open = b.KBC1 < 2;
-    side2_.open = b.KBC2 < 2;
-    const double sg1 = std::clamp(b.KBD2, 1, 2) == 2 ? -1.0 : 1.0;
-    const double sg2 = std::clamp(b.KBD1, 1, 2) == 2 ? -1.0 : 1.0;
-    if (side1_.open) {
-      side1_.qn = st.QN(b.L1);
-      side1_.yn = st.YN(b.L1);
-    } else if (b.KBC1 == 2) {
-      side1_.a = 1;
-      side1_.b = sg1 * b.YB1;
-    } else {
-      side1_.a = b.ZB1;
-      side1_.b = sg1;
-    }
-    if (side2_.open) {
-      side2_.qn = st.QN(b.L2 + 1);
-      side2_.yn = st.YN(b.L2 + 1);
-    } else if (b.KBC2 == 2) {
-      side2_.a = sg2 * b.YB2;
-      side2_.b = 1;
-    } else {
-      side2_.a = sg2;
-      side2_.b = b.ZB2;
-    }
   }
 
   long evaluations() const { return evals_; }
+  void add_evaluations(long n) { evals_ += n; }
+  const modes::Stack& stack() const { return stack_; }
   // True when F(conj z) = -conj F(z): a lossless stack between open sides.
   bool mirror_symmetric() const { return mirror_; }
 
-  // log F at z and its derivative F'/F = gs + c1/r1 + c2/r2, where r1 and r2 are the square
-  // roots sqrt(z - QN) of the open outer layers: their terms carry the branch points, and a
-  // segment's change of log F is then predicted from them exactly for constant c1, c2.
-  struct Value {
-    cplx L, gs, c1, c2, r1{1, 0}, r2{1, 0};
-    cplx g() const { return gs + c1 / r1 + c2 / r2; }
-  };
-
+  using Value = modes::LogValue;
   Value value(cplx z) {
     ++evals_;
-    cplx m[4] = {1, 0, 0, 1}, dm[4] = {0, 0, 0, 0};
-    double scale = 0;
-    for (const Layer& y : layers_) {
-      const cplx w = std::sqrt(y.qn - z);
-      const cplx x = y.kap * w;
-      const double gi = std::fabs(x.imag());
-      const double eg = std::exp(-gi), e = eg * eg;
-      const double sr = std::sin(x.real()), cr = std::cos(x.real());
-      const double ch = (1 + e) / 2, sh = (x.imag() >= 0 ? 1 : -1) * (1 - e) / 2;
-      const cplx c(cr * ch, -sr * sh), sn(sr * ch, cr * sh);  // cos x and sin x times e^-gi
-      // sin(x)/x and (x cos x - sin x)/x^3, both times e^-gi: even in w, finite at w = 0.
-      cplx sx, tx;
-      const cplx d = x * x;
-      if (ABSQ(x) >= 0.1) {
-        const cplx ix = std::conj(x) * (1.0 / ABSQ(x));
-        sx = sn * ix;
-        tx = (c - sx) * (ix * ix);
-      } else {
-        sx = eg * (1.0 - d / 6.0 * (1.0 - d / 20.0 * (1.0 - d / 42.0 * (1.0 - d / 72.0))));
-        tx = eg * (-1.0 / 3 + d * (1.0 / 30 - d * (1.0 / 840 - d * (1.0 / 45360 - d / 3991680.0))));
-      }
-      const cplx l[4] = {c, y.iyn * w * sn, y.ikap_yn * sx, c};
-      const cplx dc = y.kap2_2 * sx;
-      const cplx dl[4] = {dc, y.mi_ynkap_2 * (sx + c), y.mi_kap3_2yn * tx, dc};
-      scale += gi;
-      // (M, dM) times (L, dL), with L = [[l0, l1], [l2, l3]].
-      const cplx n[4] = {m[0] * l[0] + m[1] * l[2], m[0] * l[1] + m[1] * l[3],
-                         m[2] * l[0] + m[3] * l[2], m[2] * l[1] + m[3] * l[3]};
-      const cplx dn[4] = {
-          dm[0] * l[0] + dm[1] * l[2] + m[0] * dl[0] + m[1] * dl[2],
-          dm[0] * l[1] + dm[1] * l[3] + m[0] * dl[1] + m[1] * dl[3],
-          dm[2] * l[0] + dm[3] * l[2] + m[2] * dl[0] + m[3] * dl[2],
-          dm[2] * l[1] + dm[3] * l[3] + m[2] * dl[1] + m[3] * dl[3],
-      };
-      double big = 0;
-      for (int i = 0; i < 4; ++i) {
-        m[i] = n[i];
-        dm[i] = dn[i];
-        big = std::max({big, std::fabs(m[i].real()), std::fabs(m[i].imag()),
-                        std::fabs(dm[i].real()), std::fabs(dm[i].imag())});
-      }
-      if (big > 1e100 || (big < 1e-100 && big > 0)) {
-        for (int i = 0; i < 4; ++i) {
-          m[i] /= big;
-          dm[i] /= big;
-        }
-        scale += std::log(big);
-      }
-    }
-    Value v;
-    cplx a1 = side1_.a, b1 = side1_.b, a2 = side2_.a, b2 = side2_.b;
-    if (side1_.open) {
-      v.r1 = std::sqrt(z - side1_.qn);
-      a1 = 1;
-      b1 = -side1_.yn * (kI * v.r1);
-    }
-    if (side2_.open) {
-      v.r2 = std::sqrt(z - side2_.qn);
-      a2 = -side2_.yn * (kI * v.r2);
-      b2 = 1;
-    }
-    const cplx p1 = a1 * m[0] + b1 * m[2], p2 = a1 * m[1] + b1 * m[3];
-    const cplx f = p1 * a2 + p2 * b2;
-    const cplx dfs = (a1 * dm[0] + b1 * dm[2]) * a2 + (a1 * dm[1] + b1 * dm[3]) * b2;
-    v.gs = dfs / f;
-    if (side1_.open) v.c1 = (m[2] * a2 + m[3] * b2) * (-side1_.yn * kI / 2.0) / f;
-    if (side2_.open) v.c2 = p1 * (-side2_.yn * kI / 2.0) / f;
-    if (f == cplx(0, 0) || !std::isfinite(f.real()) || !std::isfinite(f.imag()))
-      v.L = {-std::numeric_limits<double>::infinity(), 0};
-    else
-      v.L = {std::log(std::abs(f)) + scale, std::arg(f)};
-    return v;
+    return modes::log_value(stack_, z);
   }
 
  private:
-  // One finite layer with the constant factors of its matrix and of the matrix's derivative.
-  struct Layer {
-    Layer(cplx qn_, cplx yn, cplx kap_)
-        : qn(qn_),
-          kap(kap_),
-          iyn(kI * yn),
-          ikap_yn(kI * kap_ / yn),
-          kap2_2(kap_ * kap_ / 2.0),
-          mi_ynkap_2(-kI * yn * kap_ / 2.0),
-          mi_kap3_2yn(-kI * kap_ * kap_ * kap_ / (2.0 * yn)) {}
-    cplx qn, kap, iyn, ikap_yn, kap2_2, mi_ynkap_2, mi_kap3_2yn;
-  };
-  struct Side {
-    bool open = true;
-    cplx qn, yn, a, b;
-  };
-  cplx kc_;
-  std::vector<Layer> layers_;
-  Side side1_, side2_;
+  modes::Stack stack_;
   long evals_ = 0;
   bool mirror_ = false;
 };
@@ -202,28 +128,32 @@ Limits guided_limits(const state::State& s) {
   r.x0 = 0;
   if (open1) r.x0 = std::max(r.x0, st.QN(b.L1).real());
   if (open2) r.x0 = std::max(r.x0, st.QN(b.L2 + 1).real());
-  double qmax = -HUGE_VAL, imin = HUGE_VAL, imax = -HUGE_VAL, qabs = 0;
+  double qmax = -HUGE_VAL, imin = HUGE_VAL, imax = -HUGE_VAL;
   for (const cplx& q : qn) {
     qmax = std::max(qmax, q.real());
     imin = std::min(imin, q.imag());
     imax = std::max(imax, q.imag());
-    qabs = std::max(qabs, std::abs(q));
   }
 
   // Surface waves on negative-permittivity layers (TM): the single-interface value of each
   // pair of neighbours of opposite sign, and the short-range limit of each such film.
   double plasmon = -HUGE_VAL, plasmon_im = 0;
   if (tm) {
-    const double cap = 1e4 * std::max(qabs, 1.0);
+    // Each value follows from the layers alone: a sum of opposite permittivities that
+    // cancels is taken as no smaller than its rounding, a ratio R of 0 or infinity as the
+    // unit roundoff or its inverse. Nothing caps them (a layer near zero permittivity can put
+    // a bound plasmon far above every |QN|).
+    const double eps = std::numeric_limits<double>::epsilon();
     const int n = static_cast<int>(qn.size());
     const int first = open1 ? 0 : -1;  // index of the first finite layer minus one
     for (int i = 0; i + 1 < n; ++i) {
       const cplx p = qn[static_cast<std::size_t>(i)], q = qn[static_cast<std::size_t>(i + 1)];
       if (p.real() * q.real() >= 0) continue;
+      const double den = std::max(std::abs(p + q), 4 * eps * (std::abs(p) + std::abs(q)));
       const cplx v = p * q / (p + q);
-      const double a = std::isfinite(std::abs(v)) ? std::min(std::abs(v), cap) : cap;
+      const double a = std::abs(p) * std::abs(q) / den;
       plasmon = std::max(plasmon, a);
-      plasmon_im = std::max(plasmon_im, std::min(std::fabs(v.imag()), cap));
+      plasmon_im = std::max(plasmon_im, std::isfinite(v.imag()) ? std::fabs(v.imag()) : a);
     }
     // Every finite layer next to a layer of the other sign (a metal film, or the gap between
     // two metals): e^(2 kappa t) = R, R the product of (eps + eps_n)/(eps - eps_n) over its
@@ -242,9 +172,10 @@ Limits guided_limits(const state::State& s) {
       if (!opposite) continue;
       const double t = std::abs(s.strct.KCC) * static_cast<double>(st.TR(l).real());
       if (t <= 0) continue;
-      double kappa = (std::fabs(std::log(std::abs(ratio))) + kPi2) / (2 * t);
-      if (!std::isfinite(kappa)) kappa = std::sqrt(cap);
-      plasmon = std::max(plasmon, std::min(kappa * kappa, cap));
+      double lr = std::fabs(std::log(std::abs(ratio)));
+      if (!std::isfinite(lr)) lr = -std::log(eps);
+      const double kappa = (lr + kPi2) / (2 * t);
+      plasmon = std::max(plasmon, kappa * kappa);
     }
   }
 
@@ -292,8 +223,9 @@ Limits guided_limits(const state::State& s) {
   const double width = upper - r.x0;
   const double pad = std::max(0.05 * width, 1e-9 * std::max(1.0, std::fabs(r.x0)));
   // The left edge passes just right of the outer layers' branch points, where F'/F is
-  // infinite; a mode closer than this to its cut-off is not told apart from it.
-  r.x0 += 1e-9 * std::max(width, 1e-9);
+  // infinite, by a few units of the last place of QZ there: a mode closer than that to its
+  // cut-off cannot be told from it in double arithmetic.
+  r.x0 += kCutoffUlps * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(r.x0));
   r.x1 = upper + pad;
   r.y0 = imin - pad;
   r.y1 = imax + pad;
@@ -313,11 +245,18 @@ struct Rect {
   Poly bottom, right, top, left;
 };
 
+// Ends a search early: the run's stop request, or the budget of evaluations spent.
+struct SearchEnd {
+  bool stopped;
+};
+
 class Finder {
  public:
-  Finder(const state::State& s, const Limits& lim) : f_(s), lim_(lim) {
-    eps1_ = std::max(s.kasets.EPS1, 1e-12);
+  Finder(const state::State& s, const Limits& lim, long budget, std::function<bool()> stop)
+      : f_(s), lim_(lim), stop_(std::move(stop)), fixed_budget_(budget) {
+    if (budget > 0) budget_ = budget;
     il_ = std::max(s.kasets.IL, 1);
+    eps1_ = std::max(s.kasets.EPS1, 1e-12);
   }
 
   GuidedModes run() {
@@ -326,27 +265,37 @@ class Finder {
     out.re_hi = lim_.x1;
     out.im_lo = lim_.y0;
     out.im_hi = lim_.y1;
-    Rect r{lim_.x0, lim_.x1, lim_.y0, lim_.y1, {}, {}, {}, {}};
-    const Sample c00 = at({lim_.x0, lim_.y0}), c10 = at({lim_.x1, lim_.y0});
-    r.bottom = edge(c00, c10, 1);
-    if (symmetric(r)) {
-      r.top = mirrored(r.bottom);
-      r.right = rise(c10, c10, true);
-      r.left = rise(c00, c00, true);
-    } else {
-      const Sample c11 = at({lim_.x1, lim_.y1}), c01 = at({lim_.x0, lim_.y1});
-      r.top = edge(c01, c11, 1);
-      r.right = edge(c10, c11, 1);
-      r.left = edge(c00, c01, 1);
+    int n = 0;
+    try {
+      Rect r{lim_.x0, lim_.x1, lim_.y0, lim_.y1, {}, {}, {}, {}};
+      const Sample c00 = at({lim_.x0, lim_.y0}), c10 = at({lim_.x1, lim_.y0});
+      r.bottom = edge(c00, c10, 1);
+      if (symmetric(r)) {
+        r.top = mirrored(r.bottom);
+        r.right = rise(c10, c10, true);
+        r.left = rise(c00, c00, true);
+      } else {
+        const Sample c11 = at({lim_.x1, lim_.y1}), c01 = at({lim_.x0, lim_.y1});
+        r.top = edge(c01, c11, 1);
+        r.right = edge(c10, c11, 1);
+        r.left = edge(c00, c01, 1);
+      }
+      n = count(r);
+      if (fixed_budget_ <= 0)
+        budget_ = std::min(kBudgetMax, kBudgetBase + kBudgetPerZero * static_cast<long>(n));
+      if (n > 0) locate(r, n, 0);
+    } catch (const SearchEnd& e) {
+      uncertain_ = true;
+      (e.stopped ? out.stopped : out.exhausted) = true;
     }
-    const int n = count(r);
     out.count = n;
-    if (n > 0) locate(r, n, 0);
     std::sort(found_.begin(), found_.end(),
-              [](const Root& a, const Root& b) { return a.z.real() > b.z.real(); });
-    for (const Root& x : found_) {
+              [](const modes::Root& a, const modes::Root& b) { return a.z.real() > b.z.real(); });
+    for (const modes::Root& x : found_) {
       out.roots.push_back(x.z);
-      out.iterations.push_back(x.it);
+      out.iterations.push_back(x.iterations);
+      out.errors.push_back(x.err);
+      out.precise.push_back(x.zx);
     }
     out.evaluations = f_.evaluations();
     out.certified = !uncertain_ && static_cast<int>(found_.size()) == n;
@@ -354,12 +303,25 @@ class Finder {
   }
 
  private:
-  struct Root {
-    cplx z;
-    int it;
-  };
+  // Counts an evaluation against the budget, and looks at the stop request now and then.
+  void spend(long n) {
+    f_.add_evaluations(n);
+    check();
+  }
+  void check() {
+    const long e = f_.evaluations();
+    if (e > budget_) throw SearchEnd{false};
+    if (e >= next_check_) {
+      next_check_ = e + 64;
+      if (stop_ && stop_()) throw SearchEnd{true};
+    }
+  }
 
-  Sample at(cplx z) { return {z, f_.value(z)}; }
+  Sample at(cplx z) {
+    Sample x{z, f_.value(z)};
+    check();
+    return x;
+  }
 
   // Samples the segment a..b finely enough that the change of log F between neighbours is
   // small and agrees with the one its derivative predicts (so no whole turn of arg F can hide
@@ -372,7 +334,10 @@ class Finder {
     const bool ok = std::isfinite(meas.real()) && std::isfinite(pred.real()) &&
                     std::isfinite(pred.imag()) && std::fabs(meas.imag()) <= kTurnMax &&
                     std::abs(pred - meas) <= kPredictionMiss;
-    if (ok || depth >= kEdgeDepthMax) {
+    // A segment within a few units of the last place of z cannot be halved any further.
+    const double ulp = std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(a.z));
+    const bool floor = std::abs(b.z - a.z) <= 2 * ulp;
+    if (ok || floor || depth >= kEdgeDepthMax) {
       if (!ok) uncertain_ = true;
       out.push_back(b);
       return;
@@ -475,48 +440,6 @@ class Finder {
     hi.insert(hi.end(), p.begin() + static_cast<std::ptrdiff_t>(i) + 1, p.end());
   }
 
-  // Newton step on F deflated by the roots already accepted in this rectangle; false at a
-  // zero of F itself.
-  bool newton_step(cplx z, const std::vector<cplx>& defl, cplx& dz) {
-    const CharFn::Value v = f_.value(z);
-    cplx g = v.g();
-    if (std::isinf(v.L.real()) && v.L.real() < 0) {
-      dz = 0;
-      return true;
-    }
-    for (const cplx& d : defl) g -= 1.0 / (z - d);
-    dz = -1.0 / g;
-    return std::isfinite(dz.real()) && std::isfinite(dz.imag());
-  }
-
-  // Newton steps to the tolerance EPS1; false when the iteration fails or wanders off. Near a
-  // close pair Newton converges only linearly at first, so a few more steps follow as long as
-  // they keep shrinking.
-  bool polish(cplx z, const Rect& r, const std::vector<cplx>& defl, Root& out) {
-    const double reach = 2 * std::max(r.x1 - r.x0, r.y1 - r.y0);
-    const cplx mid((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
-    double step = HUGE_VAL;
-    for (int it = 1; it <= il_; ++it) {
-      cplx dz;
-      if (!newton_step(z, defl, dz)) return false;
-      z += dz;
-      if (std::abs(z - mid) > reach) return false;
-      const double prev = step;
-      step = std::abs(dz);
-      if (ABSQ(dz) > (ABSQ(z) * ABSQ(z) + 1) * eps1_ * eps1_) continue;
-      // Quadratic convergence (each step far below the one before) needs no more steps.
-      double last = step < 0.1 * prev ? 0.0 : step;
-      for (int extra = 0; extra < 8 && last > 1e-15 * (1 + std::abs(z)); ++extra) {
-        if (!newton_step(z, defl, dz) || !(std::abs(dz) < 0.7 * last)) break;
-        z += dz;
-        last = std::abs(dz);
-      }
-      out = {z, it};
-      return true;
-    }
-    return false;
-  }
-
   static bool inside(const Rect& r, cplx z) {
     return z.real() > r.x0 && z.real() <= r.x1 && z.imag() > r.y0 && z.imag() <= r.y1;
   }
@@ -558,17 +481,20 @@ class Finder {
       }
       if (moved < 1e-12) break;
     }
-    std::vector<cplx> got;
-    std::vector<Root> roots;
+    std::vector<cplx> start;
     for (const cplx& xi : x) {
-      Root root{};
       if (!std::isfinite(xi.real()) || !std::isfinite(xi.imag())) return false;
-      if (!polish(c + rad * xi, r, got, root)) return false;
-      if (!inside(r, root.z)) return false;
-      got.push_back(root.z);
-      roots.push_back(root);
+      start.push_back(c + rad * xi);
     }
-    found_.insert(found_.end(), roots.begin(), roots.end());
+    modes::PolishOptions o;
+    o.max_iterations = il_;
+    o.tolerance = eps1_;
+    o.mirror = f_.mirror_symmetric();
+    const modes::Polished p = modes::polish_group(f_.stack(), start, o);
+    spend(p.evaluations);
+    for (const modes::Root& root : p.roots)
+      if (!root.converged || !inside(r, root.z)) return false;
+    found_.insert(found_.end(), p.roots.begin(), p.roots.end());
     return true;
   }
 
@@ -613,15 +539,19 @@ class Finder {
 
   CharFn f_;
   Limits lim_;
-  double eps1_ = 1e-8;
+  std::function<bool()> stop_;
+  long fixed_budget_ = 0;
+  long budget_ = kBudgetBase;
+  long next_check_ = 0;
   int il_ = 30;
+  double eps1_ = 1e-8;
   bool uncertain_ = false;
-  std::vector<Root> found_;
+  std::vector<modes::Root> found_;
 };
 
 }  // namespace
 
-GuidedModes guided_modes(const state::State& s) {
+GuidedModes guided_modes(const state::State& s, long budget) {
   const cplx kc = s.strct.KCC;
   if (!(kc.imag() == 0 && kc.real() > 0)) {
     GuidedModes out;
@@ -635,7 +565,7 @@ GuidedModes guided_modes(const state::State& s) {
     out.certified = true;
     return out;
   }
-  return Finder(s, lim).run();
+  return Finder(s, lim, budget, [&s] { return s.io.run().stop_signal() != 0; }).run();
 }
 
 }  // namespace solver

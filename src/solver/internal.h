@@ -22,6 +22,12 @@ inline output::Line& put_ce(output::Line& l, int w, int d, cplx z) {
   return l.E(w, d, z.real()).A(",").E(w, d, z.imag());
 }
 
+// Fw.d where the value fits, Ew.(w-7) where Fw.d would overflow into asterisks.
+inline output::Line& put_fe(output::Line& l, int w, int d, double v) {
+  if (output::Line().F(w, d, v).str().find('*') == std::string::npos) return l.F(w, d, v);
+  return l.E(w, w - 7, v);
+}
+
 // One listing record (written only when listing output is on).
 inline void out(state::State& s, const output::Line& l) { state::listing(s, l.str()); }
 inline void out(state::State& s, const std::string& text) { state::listing(s, text); }

@@ -34,7 +34,8 @@ cplx phase_integral_at(state::State& s, cplx qz, cplx kc) {
 void write_mode_row(state::State& s, int m, long mm, cplx qz, cplx phm, int km, int it) {
   Line l;
   l.A(" ").I(2, m).A(" MM=").I(3, mm).X(2).A("QZ=(");
-  put_cf(l, 13, 8, qz)
+  put_fe(l, 13, 8, qz.real()).A(",");
+  put_fe(l, 13, 8, qz.imag())
       .A(")")
       .X(2)
       .A("PHM=(")
@@ -137,9 +138,11 @@ void all_guided_modes(state::State& s, bool lst) {
   }
   if (lst) {
     Line a;
-    a.A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM ").F(12, 6, g.re_lo);
-    a.A(" TO ").F(12, 6, g.re_hi).A(",  IM QZ FROM ").F(12, 6, g.im_lo).A(" TO ");
-    a.F(12, 6, g.im_hi).A(".");
+    a.A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM ");
+    put_fe(a, 12, 6, g.re_lo).A(" TO ");
+    put_fe(a, 12, 6, g.re_hi).A(",  IM QZ FROM ");
+    put_fe(a, 12, 6, g.im_lo).A(" TO ");
+    put_fe(a, 12, 6, g.im_hi).A(".");
     out(s, a);
     out(s, Line()
                .A(" ZERO COUNT IN REGION=")
@@ -150,10 +153,17 @@ void all_guided_modes(state::State& s, bool lst) {
                .I(8, g.evaluations)
                .A("."));
   }
+  if (g.stopped) return;  // the run stops: the point is abandoned
   if (!g.certified) {
     ++s.modes_uncertain;
     Line w;
-    if (g.count != found)
+    if (g.exhausted)
+      w.A(" *** WARNING ...  MODE SEARCH ENDED AT ITS BUDGET OF")
+          .I(9, g.evaluations)
+          .A(" EVALUATIONS.")
+          .I(4, found)
+          .A(" MODES FOUND.");
+    else if (g.count != found)
       w.A(" *** WARNING ... ")
           .I(4, g.count)
           .A(" MODES IN THE GUIDED REGION,")

@@ -1,6 +1,7 @@
 // The mode solver: case set-up, layer system matrix, eigen-equation, root finder, search.
 #pragma once
 
+#include <complex>
 #include <vector>
 
 #include "state/state.h"
@@ -36,12 +37,17 @@ struct GuidedModes {
   int count = 0;                // zeros in it, by the argument principle on its boundary
   std::vector<cplx> roots;      // the roots found, by descending Re QZ
   std::vector<int> iterations;  // polishing steps of each root
-  long evaluations = 0;         // characteristic-function evaluations
-  bool certified = false;       // every zero counted was found, the count sampled reliably
-  bool supported = true;        // false: the frequency factor KC is not real and positive
+  std::vector<double> errors;   // estimated error of each root (its rounding to double included)
+  std::vector<std::complex<long double>> precise;  // the roots as polished (extended where needed)
+  long evaluations = 0;                            // characteristic-function evaluations
+  bool certified = false;  // every zero counted was found, the count sampled reliably
+  bool supported = true;   // false: the frequency factor KC is not real and positive
+  bool exhausted = false;  // the search's budget of evaluations ran out (not certified)
+  bool stopped = false;    // the run's stop request ended the search (not certified)
 };
-// Searches the guided region of the case set up by PUTSIN; reads the state only.
-GuidedModes guided_modes(const state::State& s);
+// Searches the guided region of the case set up by PUTSIN; reads the state only. `budget`
+// replaces the search's budget of evaluations when positive.
+GuidedModes guided_modes(const state::State& s, long budget = 0);
 
 // Finds the modes of the current case.
 void SEARCH(state::State& s);

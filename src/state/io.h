@@ -184,6 +184,7 @@ class Io {
 
   // The run's control record: unattended or not, its failure status, stop requests.
   RunControl& run() { return run_; }
+  const RunControl& run() const { return run_; }
 
   // Recording: from now on console text and every file operation go to `rec` (nullptr ends
   // recording); nothing is written, opened or renamed. `like`, when given, is the Io whose
