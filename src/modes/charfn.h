@@ -213,7 +213,7 @@ Value<R> evaluate(const Stack& st, std::complex<R> t, Var var) {
     detail::rescale(all, 4, noise, v.log_scale);
     p[0] = all[0], p[1] = all[1], dp[0] = all[2], dp[1] = all[3];
   }
-  C a2, b2, da2(0), db2(0);
+  C a2, b2, da2(0);
   if (st.last.open) {
     const C yn(st.last.yn);
     a2 = -yn * i * pt.r2;
