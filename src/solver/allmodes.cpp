@@ -551,7 +551,7 @@ class Finder {
 
 }  // namespace
 
-GuidedModes guided_modes(const state::State& s, long budget) {
+GuidedModes guided_modes(const state::State& s, long budget, const std::function<bool()>& stop) {
   const cplx kc = s.strct.KCC;
   if (!(kc.imag() == 0 && kc.real() > 0)) {
     GuidedModes out;
@@ -565,7 +565,7 @@ GuidedModes guided_modes(const state::State& s, long budget) {
     out.certified = true;
     return out;
   }
-  return Finder(s, lim, budget, [&s] { return s.io.run().stop_signal() != 0; }).run();
+  return Finder(s, lim, budget, stop).run();
 }
 
 }  // namespace solver

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <complex>
+#include <functional>
 #include <vector>
 
 #include "state/state.h"
@@ -46,8 +47,11 @@ struct GuidedModes {
   bool stopped = false;    // the run's stop request ended the search (not certified)
 };
 // Searches the guided region of the case set up by PUTSIN; reads the state only. `budget`
-// replaces the search's budget of evaluations when positive.
-GuidedModes guided_modes(const state::State& s, long budget = 0);
+// replaces the search's budget of evaluations when positive; `stop`, when given, is asked
+// every 64 evaluations and ends the search (`stopped`) when it returns true. SEARCH passes
+// none yet: a point cut short must not be written, which the sweep level decides.
+GuidedModes guided_modes(const state::State& s, long budget = 0,
+                         const std::function<bool()>& stop = {});
 
 // Finds the modes of the current case.
 void SEARCH(state::State& s);

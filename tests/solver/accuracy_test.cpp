@@ -168,7 +168,8 @@ TEST_F(Accuracy, BudgetAndStopRequestEndTheSearchUncertified) {
   EXPECT_LE(b.evaluations, 300 + 200);  // the polish of one group at most beyond it
 
   state::request_stop(SIGTERM);
-  const solver::GuidedModes t = solver::guided_modes(*s);
+  const solver::GuidedModes t =
+      solver::guided_modes(*s, 0, [this] { return s->io.run().stop_signal() != 0; });
   state::clear_stop_request();
   EXPECT_TRUE(t.stopped);
   EXPECT_FALSE(t.certified);
