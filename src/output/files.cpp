@@ -211,8 +211,13 @@ void close_result_files(State& s) {
 
 void commit_result_files(State& s) {
   if (!s.io.any_staged()) return;
-  std::vector<std::string> failed;
-  if (!s.io.commit_staged(failed)) {
+  std::vector<std::string> failed, incomplete;
+  if (!s.io.commit_staged(failed, &incomplete)) {
+    if (!incomplete.empty()) {
+      // The first point could not be written whole: the earlier set stays as it was.
+      s.io.discard_staged();
+      write_failure(s, incomplete);
+    }
     s.io.say(" Tarnix98 Error Report: ERROR REPLACING FILE:");
     for (const std::string& name : failed)
       s.io.say(" > The new file could not take the place of: " + name);

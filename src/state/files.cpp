@@ -173,6 +173,19 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string resolved_name(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return {};
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string r = real;
+  std::free(real);
+  if (r.empty() || r.back() != '/') r.push_back('/');
+  return r + last;
+}
+
 int create_unique(const std::string& stem, std::string& made, std::string_view suffix) {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t seed = std::random_device{}();

@@ -24,6 +24,11 @@ bool name_too_long(const std::string& name);
 // True when both names lead to one existing file (links followed), whatever their spelling.
 bool same_file(const std::string& a, const std::string& b);
 
+// The absolute name of `name` with its directory resolved (links, "." and ".." followed) and its
+// last part as it stands (it need not exist), or "" when the directory cannot be resolved.
+// Two spellings of one place give one resolved name.
+std::string resolved_name(const std::string& name);
+
 // Writes the whole new content of a file through `write`, which returns false when it could
 // not produce it. The file is never left cut short or mixed:
 //  - a symbolic link is followed, so its target receives the new content;

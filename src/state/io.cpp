@@ -97,6 +97,7 @@ bool Unit::open_replace(const std::string& name) {
   }
   close();
   failed_ = false;
+  mark_ = -1;
   name_ = name;
   f_ = std::fopen(name.c_str(), "w");
   if (f_ == nullptr) return false;
@@ -117,6 +118,8 @@ bool Unit::open_staged(const std::string& name) {
   if (exists && !S_ISREG(st.st_mode)) return open_replace(name);
   close();
   failed_ = false;
+  confirmed_ = false;
+  mark_ = -1;
   name_ = name;
   // A file this user may not write is not replaced behind its back.
   if (exists && ::access(target.c_str(), W_OK) != 0) return false;
@@ -158,6 +161,30 @@ bool Unit::close() {
     tmp_.clear();
   }
   return !failed_;
+}
+
+bool Unit::close_held(std::vector<HeldFile>& held) {
+  if (tmp_.empty()) return close();
+  HeldFile h{name_, tmp_, target_, false, confirmed_};
+  tmp_.clear();
+  h.failed = !close();
+  held.push_back(std::move(h));
+  return !held.back().failed;
+}
+
+void Unit::mark() {
+  mark_ = -1;
+  if (rec_ != nullptr || f_ == nullptr || std::fflush(f_) != 0) return;
+  struct stat st {};
+  if (::fstat(::fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) mark_ = ::ftello(f_);
+}
+
+void Unit::rollback() {
+  if (rec_ != nullptr || f_ == nullptr || mark_ < 0) return;
+  std::fflush(f_);
+  if (::ftruncate(::fileno(f_), static_cast<off_t>(mark_)) != 0 ||
+      ::fseeko(f_, static_cast<off_t>(mark_), SEEK_SET) != 0)
+    failed_ = true;
 }
 
 void Unit::put(std::string_view text) {
@@ -203,6 +230,10 @@ Io::Io(const Io& other) : con_(other.con_), units_(new Unit[10]), run_(other.run
     con_ = own_.get();
   }
   init_units();
+}
+
+Io::~Io() {
+  for (const HeldFile& h : held_) std::remove(h.tmp.c_str());
 }
 
 Io& Io::operator=(const Io& other) {
@@ -274,11 +305,17 @@ bool Io::replay(const Record::View& op, int fd, const char* base) {
       }
       return true;
     case Record::Kind::Close:
-      return unit(op.unit).close();
+      return hold_ ? unit(op.unit).close_held(held_) : unit(op.unit).close();
     case Record::Kind::Empty:
       return stage_empty(std::string(op.text));
     case Record::Kind::Commit: {
       std::vector<std::string> failed;
+      if (hold_) {
+        for (int n = 1; n <= 10; ++n)
+          if (unit(n).staged()) unit(n).confirmed_ = true;
+        for (auto& u : empties_) u->confirmed_ = true;
+        return staged_complete(failed);
+      }
       return !any_staged() || commit_staged(failed);
     }
     case Record::Kind::Discard:
@@ -419,15 +456,52 @@ bool Io::any_staged() const {
   if (rec_ != nullptr) return true;
   for (int n = 1; n <= 10; ++n)
     if (units_[static_cast<std::size_t>(n - 1)].staged()) return true;
-  return !empties_.empty();
+  return !empties_.empty() || !held_.empty();
 }
 
-bool Io::commit_staged(std::vector<std::string>& failed) {
+void Io::drop_unconfirmed() {
+  for (int n = 1; n <= 10; ++n) {
+    Unit& u = unit(n);
+    if (u.staged() && !u.confirmed_) u.close();
+  }
+  std::erase_if(empties_, [](const std::unique_ptr<Unit>& u) { return !u->confirmed_; });
+  std::erase_if(held_, [](const HeldFile& h) {
+    if (!h.confirmed) std::remove(h.tmp.c_str());
+    return !h.confirmed;
+  });
+}
+
+bool Io::staged_complete(std::vector<std::string>& incomplete) {
+  const std::size_t before = incomplete.size();
+  for (int n = 1; n <= 10; ++n) {
+    Unit& u = unit(n);
+    if (u.staged() && !u.flush()) incomplete.push_back(u.name());
+  }
+  for (const HeldFile& h : held_)
+    if (h.failed) incomplete.push_back(h.name);
+  return incomplete.size() == before;
+}
+
+bool Io::commit_staged(std::vector<std::string>& failed, std::vector<std::string>* incomplete) {
   if (rec_ != nullptr) {
     rec_->add(Record::Kind::Commit, 0, {});
     return true;
   }
   const std::size_t before = failed.size();
+  // A new file replaces an old one only when it was written completely: on a full disk the
+  // earlier set stays whole rather than giving way to cut-short files.
+  std::vector<std::string> cut;
+  if (!staged_complete(cut)) {
+    failed.insert(failed.end(), cut.begin(), cut.end());
+    if (incomplete != nullptr) incomplete->insert(incomplete->end(), cut.begin(), cut.end());
+    return false;
+  }
+  for (HeldFile& h : held_)
+    if (std::rename(h.tmp.c_str(), h.target.c_str()) != 0) {
+      failed.push_back(h.name);
+      std::remove(h.tmp.c_str());
+    }
+  held_.clear();
   for (int n = 1; n <= 10; ++n) {
     Unit& u = unit(n);
     if (u.staged() && !u.commit()) failed.push_back(u.name());
@@ -450,6 +524,8 @@ void Io::discard_staged() {
     if (u.staged()) u.close();
   }
   empties_.clear();  // each removes its temporary as it closes
+  for (const HeldFile& h : held_) std::remove(h.tmp.c_str());
+  held_.clear();
 }
 
 void HITKEY(Io& io) {

@@ -54,6 +54,13 @@ class ScriptConsole : public Console {
 
 class Unit;
 
+// A staged file that was closed complete and waits under its temporary name for the commit.
+struct HeldFile {
+  std::string name, tmp, target;
+  bool failed = false;     // a write or the close failed
+  bool confirmed = false;  // its set reached a commit (see Io::hold_commits)
+};
+
 // A stretch of output held in memory: console text and file operations in the order they
 // happened, so that a sweep point computed on another thread (or on another machine) is
 // written later exactly as if it had been written at once. See Io::record and Io::replay.
@@ -115,12 +122,26 @@ class Unit {
   bool commit();
   // Written under its temporary name, waiting for commit().
   bool staged() const { return !tmp_.empty(); }
+  // The file the unit writes now: the temporary name while staged, else the name.
+  const std::string& path() const { return tmp_.empty() ? name_ : tmp_; }
+  // Its set reached a commit while commits were held (Io::hold_commits).
+  bool confirmed() const { return confirmed_; }
   // Flushes and closes; false when any write or the close failed. A staged file that was
   // never committed is removed: closing it abandons it and the old file stays.
   bool close();
   bool is_open() const { return f_ != nullptr || recorded_open_; }
+  // Flushes and closes a staged file without abandoning it: its temporary name and the file it
+  // replaces are handed to `held` for a later commit (see Io::hold_commits). False when any
+  // write or the close failed; the temporary is handed over even then.
+  bool close_held(std::vector<HeldFile>& held);
   const std::string& name() const { return name_; }
   bool failed() const { return failed_; }
+
+  // Remembers how much of the file is written (mark) and cuts the file back to that (rollback):
+  // a sweep point abandoned part way leaves nothing of itself. A unit opened again since its
+  // mark, recording, or on a file that cannot be cut (a pipe, a device) is left alone.
+  void mark();
+  void rollback();
 
   // Writes text without ending the line.
   void put(std::string_view text);
@@ -140,6 +161,8 @@ class Unit {
   Record* rec_ = nullptr;  // set while recording
   int number_ = 0;
   bool recorded_open_ = false;
+  bool confirmed_ = false;
+  long long mark_ = -1;
 };
 
 // The console and the numbered output units of one run.
@@ -153,6 +176,8 @@ class Io {
   // open: it exists so that a worker thread can own a copy of the case state (see record).
   Io(const Io& other);
   Io& operator=(const Io& other);
+  // Held files never committed are abandoned (their temporaries removed).
+  ~Io();
 
   Console& con() { return *con_; }
   void set_console(Console& con) { con_ = &con; }
@@ -176,9 +201,22 @@ class Io {
   bool stage_empty(const std::string& name);
   // True when some unit or empty replacement waits for commit_staged().
   bool any_staged() const;
+  // Flushes every staged file; the names of those whose writing failed (a full disk) are added
+  // to `incomplete`. True when every staged file was written completely so far.
+  bool staged_complete(std::vector<std::string>& incomplete);
   // Renames every staged file into place together; the names that failed are added to
-  // `failed`. Empty replacements are closed once in place.
-  bool commit_staged(std::vector<std::string>& failed);
+  // `failed`. Empty replacements are closed once in place. Nothing is renamed when a staged
+  // file is incomplete (staged_complete): its name is added to `failed` and to `incomplete`
+  // when given, and the set stays staged for the caller to abandon.
+  bool commit_staged(std::vector<std::string>& failed,
+                     std::vector<std::string>* incomplete = nullptr);
+  // While held, a replayed commit only checks that the staged files are complete, and a
+  // replayed close of a staged file keeps its temporary (Unit::close_held): the whole output
+  // is put in place by one commit_staged at the end, or abandoned by discard_staged.
+  // A held commit marks the files staged so far as confirmed; drop_unconfirmed abandons the
+  // others (a set whose first point never ended, as in the run that was recorded).
+  void hold_commits(bool hold) { hold_ = hold; }
+  void drop_unconfirmed();
   // Abandons every staged file: the temporaries are removed, the old files stay.
   void discard_staged();
 
@@ -208,6 +246,8 @@ class Io {
   Console* con_;
   std::unique_ptr<Unit[]> units_;
   std::vector<std::unique_ptr<Unit>> empties_;
+  std::vector<HeldFile> held_;
+  bool hold_ = false;
   RunControl run_;
 };
 
