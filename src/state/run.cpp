@@ -31,6 +31,10 @@ void clear_stop_request() { g_stop_signal.store(0); }
 StopSignals::StopSignals() {
   clear_stop_request();
   for (int k = 0; k < 4; ++k) {
+    // A signal the caller ignores stays ignored (nohup, a background job started without
+    // SIGINT): whoever started us decided that it must not stop the run.
+    sigaction(kSignals[k], nullptr, &old_[k]);
+    if (old_[k].sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);

@@ -39,8 +39,10 @@ class RunControl {
 // files and end with status 128 + n. A second SIGINT, SIGTERM or SIGHUP acts as usual (the
 // handler is reset on delivery), so a stuck point can still be ended at once. A closed
 // console pipe then shows as failed writes (EPIPE), which the run ignores while it stops.
-// The previous handlers come back on destruction; the stop request is cleared on both ends,
-// so one guard at a time: the outermost caller of a run installs it.
+// A signal that is ignored when the guard is made (SIG_IGN inherited from nohup or a shell's
+// background job) stays ignored. The previous handlers come back on destruction; the stop
+// request is cleared on both ends, so one guard at a time: the outermost caller of a run
+// installs it.
 class StopSignals {
  public:
   StopSignals();
