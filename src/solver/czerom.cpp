@@ -171,6 +171,7 @@ void CZEROM(state::State& s, int CFCN) {
         c.KR(n) = 4;
 
         for (int it = 1; it <= c.II && !done; ++it) {
+          if (s.io.run().stop_signal() != 0) return;  // stopped: the point is abandoned
           // Muller step: the parabola through the three points.
           bool fallback = a.z == b.z || b.z == cc.z || a.z == cc.z;
           if (!fallback) {

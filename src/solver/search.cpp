@@ -111,7 +111,8 @@ void all_guided_modes(state::State& s, bool lst) {
   state::KASETS& k = s.kasets;
   state::MODSET& ms = s.modset;
   state::CZECOM& c = s.czecom;
-  const GuidedModes g = guided_modes(s);
+  // The run's stop request ends the search; the sweep then abandons the point.
+  const GuidedModes g = guided_modes(s, 0, [&s] { return s.io.run().stop_signal() != 0; });
   const int found = static_cast<int>(g.roots.size());
   const int missing_code = std::min(3, k.KMDO - 1);
   for (int m = 1; m <= k.MN; ++m) {
