@@ -80,12 +80,10 @@ Times evaluate(const sweeps::Options& o, const std::string& base) {
 Times merge(const std::string& base) {
   Quiet con;
   auto owner = fresh_state(con);
-  std::vector<std::string> files;
-  for (int k = 1; k <= kShares; ++k) files.push_back(base + ".shard" + std::to_string(k));
   const auto t0 = Clock::now();
   const double c0 = cpu_seconds();
   int status = 0;
-  const std::string problem = sweeps::merge_shards(*owner, files, status);
+  const std::string problem = sweeps::merge_shards(*owner, base, kShares, "", status);
   if (!problem.empty() || status != 0) fail("merge: " + problem);
   return {std::chrono::duration<double>(Clock::now() - t0).count(), cpu_seconds() - c0};
 }
@@ -205,8 +203,8 @@ void bench_output(bool output, int nz, int nx, int reps) {
       sweeps::Options o = one;
       o.shard = k;
       o.shards = kShares;
-      o.shard_file = "merged.shard" + std::to_string(k);
-      o.deck_id = "bench";
+      o.shard_file = sweeps::shard_name("merged", k, kShares);
+      o.identity = "bench";
       const Times t = evaluate(o, "merged");
       all.wall += t.wall;
       all.cpu += t.cpu;

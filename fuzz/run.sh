@@ -32,3 +32,12 @@ mkdir -p fuzz/corpus-work/plot
 "$BUILD/plot_fuzz" -max_total_time="${PLOT_FUZZ_SECONDS:-20}" -max_len=8192 -timeout=5 \
   -print_final_stats=1 -artifact_prefix=fuzz/corpus-work/artifacts/ fuzz/corpus-work/plot \
   fuzz/corpus/plot
+
+# The share reader (a merge of one arbitrary share file), for SHARE_FUZZ_SECONDS, default 20.
+ninja -C "$BUILD" -j "${JOBS:-2}" share_fuzz
+regressions=(fuzz/regressions/share/*)
+if ((${#regressions[@]})); then "$BUILD/share_fuzz" -timeout=5 "${regressions[@]}"; fi
+mkdir -p fuzz/corpus-work/share
+"$BUILD/share_fuzz" -max_total_time="${SHARE_FUZZ_SECONDS:-20}" -max_len=16384 -timeout=5 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=fuzz/corpus-work/artifacts/ \
+  fuzz/corpus-work/share fuzz/corpus/share

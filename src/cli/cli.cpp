@@ -106,8 +106,17 @@ std::string read_all(const std::string& name) {
   return ss.str();
 }
 
-std::string shard_name(const std::string& base, int k, int n) {
-  return base + ".shard" + std::to_string(k) + "-of-" + std::to_string(n);
+using sweeps::shard_name;
+
+int max_jobs(int cores) { return std::min(256, 4 * cores); }
+
+// Whose shares these are, beside the deck: this program's version and the output base
+// resolved to an absolute name, so that shares of another base or version are never joined.
+std::string share_owner(const state::State& s, const std::string& base) {
+  const std::string where = state::resolved_name(base);
+  if (where.empty()) return {};
+  const std::string version = state::trim_right(s.info.VERSION);
+  return version.substr(std::min(version.size(), version.find_first_not_of(' '))) + " " + where;
 }
 
 // Everything a verb needs.
@@ -131,7 +140,10 @@ struct Run {
     s.filesm.TFILE = deck;
     s.filesm.IFILE = base.empty() ? shell::deck_base(deck) : base;
     deck::RDNPT(s, deck);
-    if (s.err.NERR != 0) return fail("deck error: " + state::trim_right(s.err.ERRMES)), false;
+    if (s.err.NERR != 0) {
+      const std::string note = s.err.NOTE.empty() ? "" : "\n" + s.err.NOTE;
+      return fail("deck error: " + state::trim_right(s.err.ERRMES) + note), false;
+    }
     return true;
   }
 
@@ -146,8 +158,12 @@ struct Run {
     s.io.blank();
     s.io.say(" Processing File...");
     sweeps::Options o;
-    o.jobs =
-        a.jobs > 0 ? a.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    o.jobs = a.jobs > 0 ? std::min(a.jobs, max_jobs(cores)) : cores;
+    if (a.jobs > o.jobs) {
+      err << "tarnix98: -j " << a.jobs << " is more threads than are useful here; using " << o.jobs
+          << " (at most 4 per core, 256 in all)\n";
+    }
     o.dots = false;
     o.progress = [this](long done, long total) { progress.update(done, total); };
     o.note = [this](const std::string& text) {
@@ -159,7 +175,11 @@ struct Run {
       o.shard = a.shard;
       o.shards = a.shards;
       o.shard_file = shard_name(base, a.shard, a.shards);
-      o.deck_id = fnv_hex(read_all(deck)) + " " + base;
+      const std::string owner = share_owner(s, base);
+      if (owner.empty()) return fail("cannot find the directory of " + base);
+      if (state::same_file(o.shard_file, deck))
+        return fail("the share file " + o.shard_file + " is the input file " + deck);
+      o.identity = fnv_hex(read_all(deck)) + " " + owner;
     }
     sweeps::EVALUATE(s, o);
     progress.clear();
@@ -171,11 +191,13 @@ struct Run {
   int layer(bool profile) {
     const std::string& deck = a.operands[0];
     if (!read_deck(deck, a.base)) return kFailed;
-    if (!shell::write_layer_file(s)) return fail("cannot write " + std::string(shell::kLayerFile));
+    std::string summary;
+    if (!shell::write_layer_file(s, &summary))
+      return fail("cannot write " + std::string(shell::kLayerFile));
     if (profile) {
       output::IPROFILE(s, s.filesm.IFILE);
     } else {
-      out << read_all(shell::kLayerFile);
+      out << summary;
     }
     return done();
   }
@@ -235,11 +257,12 @@ struct Run {
 
   int merge() {
     const std::string& base = a.operands[0];
-    std::vector<std::string> files;
-    for (int k = 1; k <= a.shards; ++k) files.push_back(shard_name(base, k, a.shards));
+    const std::string owner = share_owner(s, base);
+    if (owner.empty()) return fail("cannot find the directory of " + base);
     int status = 0;
-    const std::string problem = sweeps::merge_shards(s, files, status);
+    const std::string problem = sweeps::merge_shards(s, base, a.shards, owner, status);
     if (!problem.empty()) return fail(problem);
+    if (s.io.run().stop_signal() != 0) return kFailed;
     if (status != 0) return status;
     if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
     if (s.modes_uncertain > 0) return fail(uncertain_modes());
@@ -306,10 +329,14 @@ Args parse(const std::vector<std::string>& argv) {
                              !parse_int(value.substr(slash + 1), a.shards) || a.shards < 1 ||
                              a.shard < 1 || a.shard > a.shards))
         a.error = "--shard needs K/N with 1 <= K <= N: " + value;
+      if (a.error.empty() && a.shards > sweeps::kMaxShares)
+        a.error = "--shard: at most " + std::to_string(sweeps::kMaxShares) + " shares: " + value;
       shard_given = true;
     } else if (name == "--shards") {
-      if (need(v->shards) && (!parse_int(value, a.shards) || a.shards < 1))
-        a.error = "--shards needs a whole number, 1 or more: " + value;
+      if (need(v->shards) &&
+          (!parse_int(value, a.shards) || a.shards < 1 || a.shards > sweeps::kMaxShares))
+        a.error = "--shards needs a whole number from 1 to " + std::to_string(sweeps::kMaxShares) +
+                  ": " + value;
       shards_given = true;
     } else {
       a.error = "unknown option: " + arg;
@@ -323,9 +350,17 @@ Args parse(const std::vector<std::string>& argv) {
   } else if (v->shards && !shards_given) {
     a.error = "merge needs --shards N";
   }
-  for (const std::string& f : a.operands)
-    if (f.size() > kMaxName) a.error = "file names have at most 72 characters: " + f;
-  if (a.base.size() > kMaxName) a.error = "file names have at most 72 characters: " + a.base;
+  std::vector<std::string> names = a.operands;
+  if (!a.base.empty()) names.push_back(a.base);
+  for (const std::string& f : names) {
+    // The shell's rule for typed names; the name itself is not echoed, as it may hold
+    // terminal escapes.
+    if (!state::name_problem(f, true).empty()) {
+      a.error = "file names may not hold control characters";
+    } else if (f.size() > kMaxName) {
+      a.error = "file names have at most 72 characters: " + f;
+    }
+  }
   (void)shard_given;
   return a;
 }
@@ -438,7 +473,8 @@ int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out
   if (const int sig = s.io.run().stop_signal(); sig != 0) {
     progress.clear();
     err << "tarnix98: " << a.verb << ": interrupted by signal " << sig
-        << "; the output files hold the points finished before it\n";
+        << (a.verb == "merge" ? "; the earlier files are as they were\n"
+                              : "; the output files hold the points finished before it\n");
     return state::signal_status(sig);
   }
   return status;

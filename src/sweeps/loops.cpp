@@ -10,6 +10,7 @@
 #include "output/modes.h"
 #include "output/report.h"
 #include "solver/solver.h"
+#include "structure/limits.h"
 #include "structure/structure.h"
 #include "sweeps/sweeps.h"
 
@@ -42,6 +43,13 @@ void count_points(State& s, const std::string& name, double start, double final_
     n = static_cast<int>(r) + 1;
   }
   if (n < 1) range_error(s, name, "ENDPOINT < STARTPOINT");
+}
+
+// A sweep may not take a value where a deck may not give it (structure/limits.h); the start
+// value was checked on its card, so the final one decides.
+void final_in_range(State& s, const std::string& name, double final_value) {
+  if (s.err.NERR == 0 && !structure::range_problem(name, final_value).empty())
+    range_error(s, name, "VALUE OUT OF RANGE");
 }
 
 // A layer entry naming a layer outside 1..40 cannot be applied: reported like a range error.
@@ -87,9 +95,18 @@ void pass_point(State& s) {
   ++s.modetab.point;
 }
 
-void compute_point(State& s, bool dot) {
+void mark_point(State& s) {
+  for (int n : output::kResultUnits) s.io.unit(n).mark();
+}
+
+void abandon_point(State& s) {
+  for (int n : output::kResultUnits) s.io.unit(n).rollback();
+}
+
+bool compute_point(State& s, bool dot) {
   solver::PUTSIN(s);
   solver::SEARCH(s);
+  if (s.io.run().stop_signal() != 0) return false;
   fields::FIELDS(s);
   fields::FLDINT(s);
   if (dot) s.io.raw(".");
@@ -97,6 +114,7 @@ void compute_point(State& s, bool dot) {
   write_mode_rows(s);
   // The new file set replaces the old one only now that it holds a whole point.
   output::commit_result_files(s);
+  return true;
 }
 
 namespace {
@@ -111,6 +129,7 @@ void NUMZLP(State& s, double FINV, int ILZ, double ZINC, int& N) {
     return;
   }
   count_points(s, c->name, output::z_start(s, ILZ), FINV, ZINC, N);
+  final_in_range(s, c->name, FINV);
 }
 
 void NUMLOO(State& s, double FINV, int ILX, int LAYCH, double XINC, int& N) {
@@ -126,6 +145,7 @@ void NUMLOO(State& s, double FINV, int ILX, int LAYCH, double XINC, int& N) {
     return;
   }
   count_points(s, c->name, output::x_start(s, ILX, LAYCH), FINV, XINC, N);
+  final_in_range(s, c->name, FINV);
 }
 
 void ZINCR(State& s, int i, int level) {
@@ -216,8 +236,9 @@ void walk_x(State& s, int iz, int& m, PointHook* hook) {
       } else if (hook != nullptr) {
         hook->at_point(s, iz, i);
       } else {
+        mark_point(s);
         open_point(s, iz, i);
-        compute_point(s, true);
+        if (!compute_point(s, true)) abandon_point(s);
       }
     }
   }

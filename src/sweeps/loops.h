@@ -25,8 +25,15 @@ void XINCR(state::State& s, int i, int level);
 // its layer summary (needs only the sweep position), then set-up, search, fields,
 // confinement factors and the result row (needs nothing of the points before it when every
 // point is searched afresh). `dot` writes the shell's progress dot.
+// compute_point returns false when a stop request ended the search: the point is abandoned,
+// nothing of it is written after that (see mark_point for what was written before).
 void open_point(state::State& s, int iz, int i);
-void compute_point(state::State& s, bool dot);
+bool compute_point(state::State& s, bool dot);
+// Around a point written straight to the files: mark_point before open_point remembers where
+// each result file ends; abandon_point cuts them back to it, so an abandoned point leaves
+// nothing (a file set opened by the point is abandoned by its close, as it was not committed).
+void mark_point(state::State& s);
+void abandon_point(state::State& s);
 // What compute_point changes that a later point reads (the sub-case number of the listing,
 // the point number of the per-mode table): a walk whose points are computed on copies of
 // its state takes these steps on its own state instead.

@@ -28,8 +28,10 @@ struct Options {
   // A share's output goes to `shard_file` (see merge_shards) instead of the output files.
   int shard = 0, shards = 0;
   std::string shard_file;
-  std::string deck_id;  // identifies the deck and base in a share's file
-  bool dots = true;     // the shell's "." per point on the console
+  // The run a share belongs to, written into its file: the hash of the deck's text, then
+  // what merge_shards calls the owner (the program version and the resolved output base).
+  std::string identity;
+  bool dots = true;  // the shell's "." per point on the console
   // Called after each point is written: points done, points of this run.
   std::function<void(long, long)> progress;
   // One-off notes for the user (why points run in order).
@@ -50,10 +52,25 @@ long count_points(const state::State& s);
 // before it are written. Ends by ProgramEnd when a point ends the program.
 void EVALUATE(state::State& s, const Options& o);
 
-// Joins the N share files named `files` (share 1 first) into the output of a single run on
-// s.io. Returns an empty string, or what is wrong (a missing, foreign or damaged share);
-// nothing is written when a share is wrong. `status` is the run's end status (0, or that of
-// the point that ended the program) and s.err the run's error.
-std::string merge_shards(state::State& s, const std::vector<std::string>& files, int& status);
+// Most shares a sweep may be split into (--shard, --shards) and most points a share may say
+// its run has.
+constexpr int kMaxShares = 100000;
+constexpr long kMaxSharePoints = 1000000000000L;
+
+// The file of share k of n of the output base `base`: BASE.shardK-of-N.
+std::string shard_name(const std::string& base, int k, int n);
+
+// Joins the `n` share files of `base` (share k named shard_name(base, k, n), or `name(k)`
+// when given) into the output of a single run on s.io. Every output file name is `base` and
+// the extension and split suffix the share's record gives under the share's own base; a
+// record naming any other file, a share whose identity does not end with `owner` (when not
+// empty) or differs from share 1's, and an output that is one of the shares are refused.
+// Returns an empty string, or what is wrong (a missing, foreign or damaged share, a file that
+// could not be written completely, naming each); the files are put in place together only
+// when all of them were written, so on any failure, and on a stop request (which returns ""),
+// the earlier files stay as they were. `status` is the run's end status (0, or that of the
+// point that ended the program, never 0 then) and s.err the run's error.
+std::string merge_shards(state::State& s, const std::string& base, int n, const std::string& owner,
+                         int& status, const std::function<std::string(int)>& name = {});
 
 }  // namespace sweeps

@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -66,6 +70,14 @@ TEST(CliParse, VerbsOptionsAndUsageErrors) {
        nullptr,
        "at most 20"},
       {{"eval", std::string(73, 'a')}, nullptr, "at most 72"},
+      {{"eval", "my deck.t98"}, "eval", ""},
+      {{"eval", "d\n.t98"}, nullptr, "control characters"},
+      {{"eval", "d.t98", "-o", "a\033[2Jb"}, nullptr, "control characters"},
+      {{"plot", "x\ny"}, nullptr, "control characters"},
+      {{"overlap", "a.nf", "b\177.nf"}, nullptr, "control characters"},
+      {{"merge", "base", "--shards", "100001"}, nullptr, "--shards needs"},
+      {{"merge", "base", "--shards", "100000"}, "merge", ""},
+      {{"eval", "d.t98", "--shard", "1/100001"}, nullptr, "at most 100000 shares"},
   };
   for (const auto& c : cases) {
     const cli::Args a = cli::parse(c.argv);
@@ -119,11 +131,14 @@ struct Child {
   std::string out, err;
 };
 
-// Starts the program with `args`; `path`, when given, is the child's PATH.
-pid_t spawn(const std::vector<std::string>& args, const char* path = nullptr) {
+// Starts the program with `args`; `path`, when given, is the child's PATH; `before` runs in
+// the child before the program starts (limits, signal dispositions).
+pid_t spawn(const std::vector<std::string>& args, const char* path = nullptr,
+            const std::function<void()>& before = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (path != nullptr) ::setenv("PATH", path, 1);
+    if (before) before();
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     const int o = ::open("child.stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -154,8 +169,9 @@ Child finish(pid_t pid) {
   return c;
 }
 
-Child run(const std::vector<std::string>& args, const char* path = nullptr) {
-  return finish(spawn(args, path));
+Child run(const std::vector<std::string>& args, const char* path = nullptr,
+          const std::function<void()>& before = {}) {
+  return finish(spawn(args, path, before));
 }
 
 // Every file of the working directory except the given inputs, by name.
@@ -403,6 +419,301 @@ TEST_F(CliRun, InterruptEndsWith130AndWholeFiles) {
   EXPECT_EQ(finish(pid).status, 128 + SIGKILL);
   EXPECT_FALSE(fs::exists("long.shard1-of-2"));
   EXPECT_NE(run({"merge", "long", "--shards", "2"}).err.find("missing share 1"), std::string::npos);
+}
+
+// Replaces the one file operation naming `from` in a share's text by one naming `to`.
+std::string retarget(std::string share, const std::string& from, const std::string& to) {
+  const std::string old = " " + std::to_string(from.size()) + " " + from + "\n";
+  const std::size_t at = share.find(old);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    share.replace(at, old.size(), " " + std::to_string(to.size()) + " " + to + "\n");
+  return share;
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& by) {
+  const std::size_t at = text.find(what);
+  EXPECT_NE(at, std::string::npos) << what;
+  if (at != std::string::npos) text.replace(at, what.size(), by);
+  return text;
+}
+
+TEST_F(CliRun, ShareRecordsAreDataNeverFileNamesOrTerminalControl) {
+  // The runs happen in w/; the victim lies beside it.
+  write_file("victim.txt", "precious\n");
+  const std::string victim = fs::absolute("victim.txt").string();
+  fs::create_directory("w");
+  fs::current_path("w");
+  write_file("sw.t98", kDeck);
+  ASSERT_EQ(run({"eval", "sw.t98", "--shard", "1/1"}).status, 0);
+  const std::string share = read_file("sw.shard1-of-1");
+  const std::string end = share.substr(share.rfind("U "));
+  const struct {
+    std::string text;
+    const char* what;
+  } hostile[] = {
+      {retarget(share, "sw.db_W8400", "../victim.txt"), "a name outside the set"},
+      {retarget(share, "sw.db_W8400", victim), "an absolute name"},
+      {retarget(share, "sw.db_W8400", "sw.db_x/../../victim.txt"), "a split suffix with a path"},
+      {retarget(share, "sw.db_W8400", "sw.ot_W8400"), "another unit's file"},
+      {retarget(share, "sw.db_W8400", "sw.db_W\033[2J"), "a control character"},
+      {replaced(share, end, "E 256\n" + end), "an end status that would wrap to 0"},
+      {replaced(share, end, "U 99999999999999999\n" + end.substr(end.find('\n') + 1)),
+       "an uncertain count out of range"},
+      {replaced(share, "\n1 1 9\n", "\n1 1 99999999999999999999\n"), "a point count out of range"},
+      {replaced(share, "\n1 1 9\n", "\n1 1 -9\n"), "a negative point count"},
+  };
+  for (const auto& h : hostile) {
+    write_file("sw.shard1-of-1", h.text);
+    const Child c = run({"merge", "sw", "--shards", "1"});
+    EXPECT_EQ(c.status, 1) << h.what << "\n" << c.err;
+    EXPECT_NE(c.err.find("damaged"), std::string::npos) << h.what << "\n" << c.err;
+    EXPECT_EQ(read_file(victim), "precious\n") << h.what;
+    EXPECT_EQ(outputs({"sw.t98", "sw.shard1-of-1"}).size(), 0u) << h.what << ": nothing written";
+  }
+
+  // Terminal escapes in the console text are shown, not sent.
+  write_file("sw.shard1-of-1", replaced(share, "Created OUTPUT", "\033[2J\033[H OUTPUT"));
+  const Child shown = run({"merge", "sw", "--shards", "1"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err.find('\033'), std::string::npos);
+  EXPECT_NE(shown.err.find("^[[2J^[[H OUTPUT file:"), std::string::npos) << shown.err;
+  clear_except({"sw.t98"});
+
+  // Shares of another base, renamed: refused while that base is someone else's.
+  ASSERT_EQ(run({"eval", "sw.t98", "-o", "run", "--shard", "1/1"}).status, 0);
+  fs::rename("run.shard1-of-1", "other.shard1-of-1");
+  const Child other = run({"merge", "other", "--shards", "1"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("foreign share"), std::string::npos) << other.err;
+  EXPECT_EQ(outputs({"sw.t98", "other.shard1-of-1"}).size(), 0u);
+  fs::current_path("..");
+  EXPECT_EQ(read_file("victim.txt"), "precious\n");
+}
+
+TEST_F(CliRun, AMergeFromAnotherDirectoryWritesBesideTheShares) {
+  ASSERT_EQ(run({"eval", "sw.t98", "-o", "ref"}).status, 0);
+  fs::create_directory("w1");
+  fs::create_directory("w2");
+  fs::current_path("w1");
+  for (const char* k : {"1/2", "2/2"})
+    ASSERT_EQ(run({"eval", "../sw.t98", "-o", "run", "--shard", k}).status, 0);
+  fs::current_path("../w2");
+  const Child c = run({"merge", "../w1/run", "--shards", "2"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_TRUE(fs::is_empty(".")) << "nothing written in the merge's own directory";
+  fs::current_path("..");
+  for (const char* ext : {".db_W8400", ".ot_W8500", ".nf_W8600", ".ff_W8400", ".ly_W8500"})
+    EXPECT_EQ(read_file(std::string("w1/run") + ext), read_file(std::string("ref") + ext)) << ext;
+  // Copied elsewhere, the shares belong to their first base still.
+  fs::create_directory("w3");
+  for (const char* k : {"1", "2"}) {
+    const std::string n = std::string("run.shard") + k + "-of-2";
+    fs::copy_file("w1/" + n, "w3/" + n);
+  }
+  const Child moved = run({"merge", "w3/run", "--shards", "2"});
+  EXPECT_EQ(moved.status, 1);
+  EXPECT_NE(moved.err.find("foreign share"), std::string::npos) << moved.err;
+}
+
+TEST_F(CliRun, ASharesInputsAreNeverItsOutputs) {
+  // A deck that has the name of its own share file.
+  write_file("run.shard1-of-2", kDeck);
+  const Child deck = run({"eval", "run.shard1-of-2", "-o", "run", "--shard", "1/2"});
+  EXPECT_EQ(deck.status, 1) << deck.err;
+  EXPECT_NE(deck.err.find("is the input file"), std::string::npos) << deck.err;
+  EXPECT_EQ(read_file("run.shard1-of-2"), kDeck);
+  fs::remove("run.shard1-of-2");
+  // An output of the merge that is (a link to) one of the shares.
+  ASSERT_EQ(run({"eval", "sw.t98", "--shard", "1/1"}).status, 0);
+  const std::string share = read_file("sw.shard1-of-1");
+  fs::create_symlink("sw.shard1-of-1", "sw.ly_W8500");
+  const Child merge = run({"merge", "sw", "--shards", "1"});
+  EXPECT_EQ(merge.status, 1) << merge.err;
+  EXPECT_NE(merge.err.find("is one of the shares"), std::string::npos) << merge.err;
+  EXPECT_EQ(read_file("sw.shard1-of-1"), share);
+  EXPECT_EQ(outputs({"sw.t98", "sw.shard1-of-1", "sw.ly_W8500"}).size(), 0u);
+}
+
+// One point whose complete mode search takes many seconds: a guide 1 cm thick at 0.4 um.
+const char kSlowDeck[] =
+    "CASE KASE=1 MN=1 KGSS=4\nMODCON KPOL=1\nOUTPUT QZRO=1\nSTRUCT WVL=0.4\n"
+    "LAYER NREAL=1.0 TL=0\nLAYER NREAL=3.5 TL=10000\nLAYER NREAL=1.0 TL=0\nEND\n";
+
+TEST_F(CliRun, AStopIsActedOnWithinASecondEvenInsideAPoint) {
+  write_file("slow.t98", kSlowDeck);
+  for (const char* jobs : {"1", "2"}) {
+    for (const char* ext : {".db", ".ot", ".ly"})
+      write_file(std::string("slow") + ext, "earlier\n");
+    const pid_t pid = spawn({"eval", "slow.t98", "-j", jobs});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    const Child c = finish(pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << jobs;
+    EXPECT_EQ(c.status, 128 + SIGTERM) << c.err;
+    for (const char* ext : {".db", ".ot", ".ly"})
+      EXPECT_EQ(read_file(std::string("slow") + ext), "earlier\n") << ext << ", -j " << jobs;
+    EXPECT_EQ(outputs({"sw.t98", "slow.t98", "slow.db", "slow.ot", "slow.ly"}).size(), 0u)
+        << "no temporary or lock file left";
+  }
+}
+
+TEST_F(CliRun, AnInheritedIgnoredSignalStaysIgnored) {
+  std::string deck = kDeck;
+  deck.replace(deck.find("ZINC=0.01 FINV=0.86"), 19, "ZINC=1E-5 FINV=0.86");
+  write_file("long.t98", deck);
+  for (const int sig : {SIGHUP, SIGINT}) {
+    const pid_t pid =
+        spawn({"eval", "long.t98", "-j", "1"}, nullptr, [sig] { ::signal(sig, SIG_IGN); });
+    for (int i = 0; i < 2000 && read_file("child.stderr").find(" points") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, sig);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int st = 0;
+    EXPECT_EQ(::waitpid(pid, &st, WNOHANG), 0) << "signal " << sig << " stopped the run";
+    ::kill(pid, SIGTERM);
+    const Child c = finish(pid);
+    EXPECT_EQ(c.status, 128 + SIGTERM) << "signal " << sig << "\n" << c.err;
+    clear_except({"sw.t98", "long.t98"});
+  }
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+TEST_F(CliRun, ThreadsAreCappedAndAThreadTheSystemRefusesIsACleanFailure) {
+  const Child many = run({"eval", "sw.t98", "-j", "5000"});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_NE(many.err.find("-j 5000 is more threads than are useful here; using "),
+            std::string::npos)
+      << many.err;
+  const auto reference = outputs({"sw.t98"});
+  if (sanitized()) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+  // Threads whose stacks do not fit in the address space the process may have.
+  const Child refused = run({"eval", "sw.t98", "-j", "8"}, nullptr, [] {
+    const rlimit stack{512L << 20, 512L << 20}, space{1536L << 20, 1536L << 20};
+    ::setrlimit(RLIMIT_STACK, &stack);
+    ::setrlimit(RLIMIT_AS, &space);
+  });
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("CANNOT START THE THREADS"), std::string::npos) << refused.err;
+  EXPECT_EQ(outputs({"sw.t98"}), reference) << "the earlier files as they were, no lock left";
+}
+
+TEST_F(CliRun, TwoLayerRunsInOneFolderPrintTheirOwnSummaries) {
+  write_file("a.t98",
+             "CASE KASE=1\nSTRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\n"
+             "LAYER NREAL=3.5 TL=0.25\nLAYER NREAL=3.2 TL=0\nEND\n");
+  write_file("b.t98",
+             "CASE KASE=1\nSTRUCT WVL=0.84\nLAYER NREAL=1.5 TL=0\n"
+             "LAYER NREAL=2.0 TL=0.75\nLAYER NREAL=1.5 TL=0\nEND\n");
+  const std::string one_a = (run({"layer", "a.t98"}).out), one_b = run({"layer", "b.t98"}).out;
+  ASSERT_NE(one_a, one_b);
+  // Each loop prints 40 summaries; the two loops run at the same time in one folder.
+  auto loop = [](const std::string& deck) {
+    return "(for i in $(seq 40); do '" + std::string(TX_BINARY) + "' layer " + deck + ".t98 >> " +
+           deck + ".log 2>/dev/null; done)";
+  };
+  ASSERT_EQ(std::system((loop("a") + " & " + loop("b") + " & wait").c_str()), 0);
+  std::string expect_a, expect_b;
+  for (int i = 0; i < 40; ++i) {
+    expect_a += one_a;
+    expect_b += one_b;
+  }
+  EXPECT_EQ(read_file("a.log"), expect_a);
+  EXPECT_EQ(read_file("b.log"), expect_b);
+  const std::string last = read_file("T98LAYER.TMP");
+  EXPECT_TRUE(last == one_a || last == one_b) << "the file holds one whole summary";
+}
+
+TEST_F(CliRun, DeckValuesOutsidePhysicalSenseAreCardErrors) {
+  const std::string stack = "LAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.3\nLAYER NREAL=3.2 TL=0\n";
+  const std::string head = "CASE KASE=1 MN=1 KGSS=4\nMODCON KPOL=1\nOUTPUT QZRO=1\n";
+  const struct {
+    std::string deck;
+    const char* says;
+  } cases[] = {
+      {head + "STRUCT WVL=1E-30\n" + stack, "WVL=1E-30 IS OUTSIDE 0.001 TO 1000"},
+      {head + "STRUCT WVL=2000\n" + stack, "WVL=2000 IS OUTSIDE"},
+      {head + "STRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=1E6\nLAYER TL=0\n",
+       "TL=1E+06 IS OUTSIDE -10000 TO 10000"},
+      {head + "STRUCT WVL=0.84\nLAYER NREAL=1E38 TL=0\nLAYER NREAL=3.5 TL=1\n",
+       "NREAL=1E+38 IS OUTSIDE -1000 TO 1000"},
+      {head + "STRUCT WVL=0.84\nLAYER NREAL=3 NLOSS=-5E3 TL=0\n", "NLOSS=-5000 IS OUTSIDE"},
+      {head + "STRUCT WVL=0.84 NQW=2E3\n" + stack, "NQW=2000 IS OUTSIDE"},
+      {head + "STRUCT WVL=0.84 QW=2E4\n" + stack, "QW=20000 IS OUTSIDE"},
+      {head + "STRUCT WVL=0.84\n" + stack + "LOOPX1 ILX='TL' LAYCH=2 XINC=5E3 FINV=2E4\n",
+       "TL LOOP ERROR,  VALUE OUT OF RANGE"},
+      {head + "STRUCT WVL=0.84\n" + stack + "LOOPZ1 ILZ='WVL' ZINC=-0.5 FINV=-1\n",
+       "WVL LOOP ERROR,  VALUE OUT OF RANGE"},
+  };
+  for (const auto& c : cases) {
+    write_file("bad.t98", c.deck + "END\n");
+    const Child r = run({"eval", "bad.t98"});
+    EXPECT_EQ(r.status, 1) << c.deck << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.deck << r.err;
+    EXPECT_FALSE(fs::exists("bad.db")) << c.deck;
+    clear_except({"sw.t98", "bad.t98"});
+  }
+  // The edges themselves are values a deck may give.
+  write_file("edge.t98", head +
+                             "STRUCT WVL=0.84\nLAYER NREAL=1E3 NLOSS=-1E3 TL=0\n"
+                             "LAYER NREAL=3.5 TL=1E4\nLAYER NREAL=3.2 TL=0\n"
+                             "LOOPZ1 ILZ='WVL' ZINC=1 FINV=1E3\nEND\n");
+  const Child edge = run({"layer", "edge.t98"});
+  EXPECT_EQ(edge.status, 0) << edge.err;
+}
+
+TEST_F(CliRun, AFullDiskNeverReplacesTheEarlierSetAndNamesEveryIncompleteFile) {
+  fs::create_directory("small");
+  if (::mount("tmpfs", "small", "tmpfs", 0, "size=4m") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
+  struct Unmount {
+    ~Unmount() { ::umount2("small", MNT_DETACH); }
+  } unmount;
+  ASSERT_EQ(run({"eval", "sw.t98", "-o", "small/sw", "--shard", "1/1"}).status, 0);
+  const std::vector<std::string> set = {"small/sw.ot_W8400", "small/sw.db_W8400",
+                                        "small/sw.ly_W8400", "small/sw.nf_W8400",
+                                        "small/sw.ff_W8400"};
+  for (const std::string& f : set) write_file(f, "earlier " + f + "\n");
+  {
+    // Fill the rest of the file system.
+    std::ofstream fill("small/fill", std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  const auto before = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator("small"))
+      if (e.path().filename() != "fill") files[e.path().string()] = read_file(e.path().string());
+    return files;
+  };
+  const auto earlier = before();
+  const struct {
+    std::vector<std::string> args;
+    const char* what;
+  } runs[] = {
+      {{"eval", "sw.t98", "-o", "small/sw", "-j", "1"}, "eval"},
+      {{"eval", "sw.t98", "-o", "small/sw", "-j", "2"}, "eval -j 2"},
+      {{"merge", "small/sw", "--shards", "1"}, "merge"},
+  };
+  for (const auto& r : runs) {
+    const Child c = run(r.args);
+    EXPECT_EQ(c.status, 1) << r.what << "\n" << c.err;
+    for (const std::string& f : set)
+      EXPECT_NE(c.err.find(f), std::string::npos) << r.what << ": " << f << " not named\n" << c.err;
+    EXPECT_EQ(before(), earlier) << r.what << ": the earlier set, no temporary or lock file left";
+  }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
     o.shard = k;
     o.shards = 3;
     o.shard_file = "part" + std::to_string(k);
-    o.deck_id = "slab run1";
+    o.identity = "slab run1";
     // The share is written as its points finish, under another name until it is whole.
     o.progress = [&](long, long) { EXPECT_FALSE(fs::exists(o.shard_file)); };
     sweeps::EVALUATE(*t, o);
@@ -115,7 +115,7 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
     o.shard = 2;
     o.shards = 3;
     o.shard_file = "part2";
-    o.deck_id = "slab run1";
+    o.identity = "slab run1";
     o.progress = [](long, long) { state::request_stop(SIGINT); };
     sweeps::EVALUATE(*t, o);
     state::clear_stop_request();
@@ -129,7 +129,9 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
     state::ScriptConsole c;
     auto t = copy(c);
     int status = -1;
-    problem = sweeps::merge_shards(*t, order, status);
+    problem =
+        sweeps::merge_shards(*t, "run1", static_cast<int>(order.size()), "", status,
+                             [&order](int k) { return order[static_cast<std::size_t>(k - 1)]; });
     t.reset();
     Files out = take_outputs();
     for (const auto& [name, text] : present) out.erase(name);
@@ -166,6 +168,28 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
     EXPECT_EQ(merge(r.files, r.order, problem), Files{}) << r.says;
     EXPECT_NE(problem.find(r.says), std::string::npos) << problem;
   }
+
+  // A stop request while the shares are joined (here at the first console text): the merge
+  // ends at once and every earlier file stays as it was.
+  struct StopAtOnce : state::ScriptConsole {
+    void write(std::string_view text) override {
+      state::request_stop(SIGTERM);
+      ScriptConsole::write(text);
+    }
+  } stopping;
+  Files earlier = parts;
+  for (const auto& [name, text] : reference) earlier[name] = "earlier " + name + "\n";
+  for (const auto& [name, text] : earlier) testutil::write_file(name, text);
+  auto t = copy(stopping);
+  int status = -1;
+  EXPECT_EQ(
+      sweeps::merge_shards(*t, "run1", 3, "", status,
+                           [&names](int k) { return names[static_cast<std::size_t>(k - 1)]; }),
+      "");
+  EXPECT_EQ(t->io.run().stop_signal(), SIGTERM);
+  state::clear_stop_request();
+  t.reset();
+  EXPECT_EQ(take_outputs(), earlier);
 }
 
 TEST_P(ParallelTest, StopSignalEndsTheSweepBetweenPointsWithCompleteFiles) {
