@@ -2,6 +2,8 @@
 #include "shell/edit.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "deck/rdnpt.h"
 #include "output/files.h"
@@ -111,16 +113,27 @@ std::error_code append_lines(const std::string& name, const std::vector<std::str
   });
 }
 
-bool write_layer_file(state::State& s) {
+bool write_layer_file(state::State& s, std::string* text) {
   if (!refuse_input_clash(s, kLayerFile)) return false;
   state::Unit& u = s.io.unit(9);
-  if (!u.open_replace(kLayerFile)) {
+  // Written under a unique name and renamed into place: two runs in one folder never write
+  // into one file, and `text` is read back from this run's own file before the rename.
+  if (!u.open_staged(kLayerFile)) {
     s.io.bell();
     s.io.say("Cannot write " + std::string(kLayerFile));
     return false;
   }
   output::OUTLAY(s, 9, s.laycom.LN);
-  if (!u.close()) {
+  bool ok = u.flush();
+  if (ok && text != nullptr) {
+    std::ifstream in(u.path(), std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *text = ss.str();
+    ok = !in.bad();
+  }
+  if (!ok || !u.commit() || !u.close()) {
+    u.close();
     s.io.bell();
     s.io.say("Cannot write " + std::string(kLayerFile));
     return false;

@@ -26,8 +26,10 @@ std::error_code append_lines(const std::string& name, const std::vector<std::str
 // active deck, the editor's scratch file or the file `also`.
 bool refuse_input_clash(state::State& s, const std::string& name, const std::string& also = {});
 
-// Writes the short layer summary of the current stack to "T98LAYER.TMP" through unit 9.
-// Returns false, after a screen message, when the file cannot be written or is an input.
-bool write_layer_file(state::State& s);
+// Writes the short layer summary of the current stack to "T98LAYER.TMP" through unit 9
+// (under a unique name, renamed into place when complete); `text`, when given, receives what
+// this run wrote. Returns false, after a screen message, when the file cannot be written or
+// is an input.
+bool write_layer_file(state::State& s, std::string* text = nullptr);
 
 }  // namespace shell

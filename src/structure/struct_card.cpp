@@ -1,4 +1,5 @@
 // The STRUCT card vocabulary: shared structure parameters and their sweep start values.
+#include "structure/limits.h"
 #include "structure/pass.h"
 #include "structure/structure.h"
 
@@ -22,6 +23,10 @@ bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
   auto& z = s.intz;
   const std::string k = state::trim_right(VNAME);
   const double v = VALUE;
+  if (std::string note = range_problem(k, v); !note.empty()) {
+    s.err.NOTE = std::move(note);
+    return false;
+  }
   if (k == "WVL") {
     s.laycom.WVL = z.INTWVL = v;
   } else if (k == "BALPERC") {

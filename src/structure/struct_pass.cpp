@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "scan/scan.h"
+#include "structure/limits.h"
 #include "structure/pass.h"
 #include "structure/structure.h"
 
@@ -110,6 +111,11 @@ bool LayerPass::apply_item(const Item& it) {
   if (k == "ALPERC") outdated_alperc(s_, "ALPERC");
   if (it.text) {
     layer_error(s_, k);
+    return false;
+  }
+  if (std::string note = range_problem(k, v); !note.empty() && !it.ref) {
+    layer_error(s_, k);
+    s_.err.NOTE = std::move(note);
     return false;
   }
   if (k == "AIR") {
