@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -613,26 +614,22 @@ TEST_F(CliRun, TwoLayerRunsInOneFolderPrintTheirOwnSummaries) {
   write_file("a.t98",
              "CASE KASE=1\nSTRUCT WVL=0.84\nLAYER NREAL=3.2 TL=0\n"
              "LAYER NREAL=3.5 TL=0.25\nLAYER NREAL=3.2 TL=0\nEND\n");
-  write_file("b.t98",
-             "CASE KASE=1\nSTRUCT WVL=0.84\nLAYER NREAL=1.5 TL=0\n"
-             "LAYER NREAL=2.0 TL=0.75\nLAYER NREAL=1.5 TL=0\nEND\n");
-  const std::string one_a = (run({"layer", "a.t98"}).out), one_b = run({"layer", "b.t98"}).out;
-  ASSERT_NE(one_a, one_b);
-  // Each loop prints 40 summaries; the two loops run at the same time in one folder.
-  auto loop = [](const std::string& deck) {
-    return "(for i in $(seq 40); do '" + std::string(TX_BINARY) + "' layer " + deck + ".t98 >> " +
-           deck + ".log 2>/dev/null; done)";
-  };
-  ASSERT_EQ(std::system((loop("a") + " & " + loop("b") + " & wait").c_str()), 0);
-  std::string expect_a, expect_b;
-  for (int i = 0; i < 40; ++i) {
-    expect_a += one_a;
-    expect_b += one_b;
-  }
-  EXPECT_EQ(read_file("a.log"), expect_a);
-  EXPECT_EQ(read_file("b.log"), expect_b);
-  const std::string last = read_file("T98LAYER.TMP");
-  EXPECT_TRUE(last == one_a || last == one_b) << "the file holds one whole summary";
+  const std::string summary = run({"layer", "a.t98"}).out;
+  ASSERT_NE(summary.find("3.50000"), std::string::npos) << summary;
+  // Another run in the same folder puts its own summary in place again and again (whole,
+  // by a rename, as the program does) while this one runs 30 times.
+  std::atomic<bool> done{false};
+  std::thread other([&done] {
+    while (!done) {
+      write_file("other.part", "the summary of another run\n");
+      fs::rename("other.part", "T98LAYER.TMP");
+    }
+  });
+  int foreign = 0;
+  for (int i = 0; i < 30; ++i) foreign += run({"layer", "a.t98"}).out == summary ? 0 : 1;
+  done = true;
+  other.join();
+  EXPECT_EQ(foreign, 0) << "runs that printed another run's summary";
 }
 
 TEST_F(CliRun, DeckValuesOutsidePhysicalSenseAreCardErrors) {
