@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "deck/rdnpt.h"
+#include "materials/library.h"
 #include "output/files.h"
 #include "overlap/overlap.h"
 #include "plot/plot.h"
@@ -65,13 +68,16 @@ bool parse_int(const std::string& t, int& v) {
 struct Verb {
   const char* name;
   int min_operands, max_operands;
-  bool base, jobs, shard, shards;  // options it takes
+  bool base, jobs, shard, shards, matdb;  // options it takes
 };
 
 constexpr Verb kVerbs[] = {
-    {"eval", 1, 1, true, true, true, false},      {"layer", 1, 1, false, false, false, false},
-    {"profile", 1, 1, true, false, false, false}, {"overlap", 1, 21, false, false, false, false},
-    {"merge", 1, 1, false, false, false, true},   {"plot", 1, 1, false, false, false, false},
+    {"eval", 1, 1, true, true, true, false, true},
+    {"layer", 1, 1, false, false, false, false, true},
+    {"profile", 1, 1, true, false, false, false, true},
+    {"overlap", 1, 21, false, false, false, false, false},
+    {"merge", 1, 1, false, false, false, true, false},
+    {"plot", 1, 1, false, false, false, false, false},
 };
 
 // Splits "--name=value" and finds an option's value (next argument when not attached).
@@ -140,11 +146,15 @@ struct Run {
     s.filesm.TFILE = deck;
     s.filesm.IFILE = base.empty() ? shell::deck_base(deck) : base;
     deck::RDNPT(s, deck);
-    if (s.err.NERR != 0) {
-      const std::string note = s.err.NOTE.empty() ? "" : "\n" + s.err.NOTE;
-      return fail("deck error: " + state::trim_right(s.err.ERRMES) + note), false;
-    }
+    if (s.err.NERR != 0) return fail("deck error: " + error_text()), false;
     return true;
+  }
+
+  // The run's error message, and its note when it has one.
+  std::string error_text() const {
+    std::string t = state::trim_right(s.err.ERRMES);
+    if (!s.err.NOTE.empty()) t += "\n" + s.err.NOTE;
+    return t;
   }
 
   std::string uncertain_modes() const {
@@ -183,7 +193,7 @@ struct Run {
     }
     sweeps::EVALUATE(s, o);
     progress.clear();
-    if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
+    if (s.err.NERR != 0) return fail(error_text());
     if (a.shards == 0 && s.modes_uncertain > 0) return fail(uncertain_modes());
     return done();
   }
@@ -332,6 +342,8 @@ Args parse(const std::vector<std::string>& argv) {
       if (a.error.empty() && a.shards > sweeps::kMaxShares)
         a.error = "--shard: at most " + std::to_string(sweeps::kMaxShares) + " shares: " + value;
       shard_given = true;
+    } else if (name == "--matdb") {
+      if (need(v->matdb)) a.matdb = value;
     } else if (name == "--shards") {
       if (need(v->shards) &&
           (!parse_int(value, a.shards) || a.shards < 1 || a.shards > sweeps::kMaxShares))
@@ -367,9 +379,9 @@ Args parse(const std::vector<std::string>& argv) {
 
 std::string usage() {
   return "Usage: tarnix98                       the interactive shell\n"
-         "       tarnix98 eval DECK [-o BASE] [-j N] [--shard K/N]\n"
-         "       tarnix98 layer DECK\n"
-         "       tarnix98 profile DECK [-o BASE]\n"
+         "       tarnix98 eval DECK [-o BASE] [-j N] [--shard K/N] [--matdb DIR]\n"
+         "       tarnix98 layer DECK [--matdb DIR]\n"
+         "       tarnix98 profile DECK [-o BASE] [--matdb DIR]\n"
          "       tarnix98 overlap REF.nf [FILE.nf ...]\n"
          "       tarnix98 merge BASE --shards N\n"
          "       tarnix98 plot BASE\n"
@@ -388,6 +400,9 @@ std::string usage() {
          "  -j, --jobs N        threads for independent sweep points (default: all cores)\n"
          "  --shard K/N         evaluate share K of N of the points into BASE.shardK-of-N\n"
          "  --shards N          the number of shares to merge\n"
+         "  --matdb DIR         the refractive-index database for LAYER MAT= (a clone of the\n"
+         "                      refractiveindex.info database; default: $TARNIX98_MATDB, else\n"
+         "                      the pages bundled with the program)\n"
          "  --                  ends the options\n"
          "\n"
          "Never reads or writes tarnix98.cfg and never waits for a key. Exit status: 0 success,\n"
@@ -452,6 +467,14 @@ int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out
     return kOk;
   }
   state::INITIALV(s);
+  const std::filesystem::path matdb =
+      materials::choose_root(a.matdb, std::getenv(materials::kDatabaseVariable));
+  if (!a.matdb.empty() && !materials::is_database(matdb)) {
+    err << "tarnix98: --matdb: no refractive-index database in " << a.matdb
+        << " (neither it nor its folder database/ holds catalog-nk.yml)\nTry 'tarnix98 --help'.\n";
+    return kUsage;
+  }
+  s.materials.library = materials::Library(matdb);
   if (a.verb == "version") {
     out << state::trim_right(s.info.PROGRAM.substr(1)) << " " << state::trim_right(s.info.VERSION)
         << ", " << state::trim_right(s.info.REVDATE.substr(1)) << "\n";

@@ -24,6 +24,7 @@ struct Args {
   std::string base;           // -o
   int jobs = 0;               // -j; 0 = the number of cores
   int shard = 0, shards = 0;  // --shard K/N (eval), --shards N (merge)
+  std::string matdb;          // --matdb: the refractive-index database for LAYER MAT=
   std::string error;          // non-empty: a usage error
 };
 

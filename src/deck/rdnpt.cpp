@@ -54,6 +54,7 @@ void reset(State& s) {
   s.qeffir.NREAL.fill(0);
   s.qeffir.NLOSS.fill(0);
   s.laycom.TL.fill(0);
+  s.materials.clear_layers();
   s.loop.LCNT.fill(0);
   s.loop.LAYOUT.fill(0);
   s.loop.ILX.fill(0);

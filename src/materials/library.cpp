@@ -114,16 +114,27 @@ Library::Library() : root_(bundled_root()) {}
 
 Library::Library(std::filesystem::path root) : root_(std::move(root)) {}
 
+namespace {
+
+// The folder of catalog-nk.yml: the root itself or its database/ folder; empty when neither.
+std::filesystem::path database_folder(const std::filesystem::path& root) {
+  std::error_code ec;
+  for (const std::filesystem::path& d : {root, root / "database"})
+    if (std::filesystem::is_regular_file(d / "catalog-nk.yml", ec)) return d;
+  return {};
+}
+
+}  // namespace
+
+bool is_database(const std::filesystem::path& root) { return !database_folder(root).empty(); }
+
 const Catalog& Library::catalog() {
   if (catalog_) return *catalog_;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (const fs::path& d : {root_, root_ / "database"}) {
-    if (fs::is_regular_file(d / "catalog-nk.yml", ec)) {
-      catalog_ = std::make_shared<const Catalog>(Catalog::read(d / "catalog-nk.yml"));
-      database_ = d;
-      return *catalog_;
-    }
+  const std::filesystem::path d = database_folder(root_);
+  if (!d.empty()) {
+    catalog_ = std::make_shared<const Catalog>(Catalog::read(d / "catalog-nk.yml"));
+    database_ = d;
+    return *catalog_;
   }
   throw Error(Error::Kind::Database,
               "no refractive-index database in " + root_.string() +

@@ -23,6 +23,9 @@ std::filesystem::path bundled_root();
 // kDatabaseVariable, may be null) when it is not empty, else the bundled pages.
 std::filesystem::path choose_root(std::string_view option, const char* environment);
 
+// True when `root` is a database folder or a clone holding one (it has catalog-nk.yml).
+bool is_database(const std::filesystem::path& root);
+
 // A material name and the page it stands for ("Au" -> "main/Au/Johnson").
 struct DefaultPage {
   const char* name;

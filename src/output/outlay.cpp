@@ -74,6 +74,9 @@ void OUTLAY(State& s, int UNT, int LINE) {
     Line l;
     l.A("LAYER").I(2, 2, i).A("  ").A("NLOSS=").F(8, 5, s.qeffir.NLOSS(i)).X(5);
     l.A("NREAL=").F(8, 5, s.qeffir.NREAL(i)).X(5).A("TL=").F(8, 5, s.laycom.TL(i));
+    // A layer whose index a database page gave (LAYER MAT=) names the page.
+    const state::MaterialLayers& m = s.materials;
+    if (!m.page(i).empty() && s.qeffir.NREAL(i) == m.n(i)) l.X(5).A("PAGE=").A(m.page(i));
     u.line(l.str());
   }
   u.line("");

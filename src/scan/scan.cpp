@@ -249,6 +249,34 @@ ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, 
   return ValueStatus::Ok;
 }
 
+ValueStatus word_value(int& I, const std::string& BY, int& first, int& last) {
+  if (I < 1) I = 1;
+  while (I <= kLineWidth && col(BY, I) != '=') ++I;
+  while (I < kLineWidth && is_separator(col(BY, I + 1))) ++I;
+  if (I >= kLineWidth) {
+    I = kEndOfLine;
+    return ValueStatus::Missing;
+  }
+  ++I;
+  const char quote = col(BY, I);
+  if (is_quote(quote)) {
+    first = I + 1;
+    for (int c = first; c <= kLineWidth; ++c) {
+      if (col(BY, c) == quote) {
+        last = c - 1;
+        I = c + 1;
+        return ValueStatus::Ok;
+      }
+    }
+    return ValueStatus::Invalid;
+  }
+  first = I;
+  while (I <= kLineWidth && !is_separator(col(BY, I)) && col(BY, I) != '!') ++I;
+  if (I > kLineWidth) return ValueStatus::Invalid;
+  last = I - 1;
+  return ValueStatus::Ok;
+}
+
 bool int_value(double VALUE, int& out) {
   const double t = std::trunc(VALUE);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;

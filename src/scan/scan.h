@@ -45,6 +45,14 @@ ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, 
 ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, std::string& CHVAL,
                  bool& quoted);
 
+// Reads the value after the "=" that FNAME found as a word, for items that take a name or a
+// path: a quoted text (blanks allowed inside, any length up to column 72) or the characters
+// up to the next blank, comma or "!". first and last: its columns, without the quotes (last is
+// first - 1 for ''); I: the column after it. Missing: nothing after the "=". Invalid: a quote
+// not closed by column 72, or a word that reaches column 72 (it may go on past the columns
+// read).
+ValueStatus word_value(int& I, const std::string& BY, int& first, int& last);
+
 // The integer part of a value (truncated toward zero); false when it does not fit an int.
 bool int_value(double VALUE, int& out);
 

@@ -1,11 +1,14 @@
 // TARNIX, the main program: start-up, the prompt loop, the command table and automatic mode.
 #include <array>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "deck/rdnpt.h"
+#include "materials/library.h"
 #include "output/files.h"
 #include "output/format.h"
 #include "overlap/overlap.h"
@@ -340,6 +343,25 @@ void cmd_plot(Session& z) {
   io.blank();
 }
 
+// MATDB [folder]: shows or sets the refractive-index database of LAYER MAT= for the session;
+// MATDB BUNDLED goes back to the pages bundled with the program.
+void cmd_matdb(Session& z) {
+  state::State& s = z.s;
+  state::Io& io = s.io;
+  const std::string& dir = z.w.CMD2;
+  if (!dir.empty()) {
+    const std::filesystem::path root =
+        dir == "BUNDLED" ? materials::bundled_root() : std::filesystem::path(dir);
+    if (!materials::is_database(root)) {
+      io.bell();
+      io.say(" No refractive-index database in " + dir + " (no catalog-nk.yml): nothing done");
+      return;
+    }
+    s.materials.library = materials::Library(root);
+  }
+  io.say(" Refractive-index database (LAYER MAT=): " + s.materials.library.root().string());
+}
+
 // Runs one typed command; returns after it, or ends the program (QUIT, EXIT).
 void dispatch(Session& z) {
   state::State& s = z.s;
@@ -393,6 +415,8 @@ void dispatch(Session& z) {
     cmd_edit(z);
   } else if (starts(c, "EVAL", 4)) {
     with_stop_signals(s, [&] { cmd_eval(z); });
+  } else if (starts(c, "MATD", 4)) {
+    cmd_matdb(z);
   } else {
     io.say("Unrecognized Command");
   }
@@ -479,6 +503,12 @@ Words split_command(const std::string& line) {
     while (i < l.size() && l[i] != ' ') ++i;
     return l.substr(b, i - b);
   };
+  if (w.CMD1.rfind("MATD", 0) == 0) {
+    // A folder may be long and hold blanks: MATDB takes the rest of the line.
+    while (i < l.size() && l[i] == ' ') ++i;
+    w.CMD2 = l.substr(i);
+    return w;
+  }
   w.CMD2 = next_word();
   w.CMD3 = next_word();
   for (const std::string* word : {&w.CMD2, &w.CMD3}) {
@@ -541,6 +571,8 @@ int run_unattended(state::State& s, const std::string& command) {
 
 int TARNIX(state::State& s) {
   state::INITIALV(s);
+  s.materials.library =
+      materials::Library(materials::choose_root("", std::getenv(materials::kDatabaseVariable)));
   try {
     s.filesm.TFILE = "default.t98";
     s.filesm.IFILE = "default";

@@ -219,6 +219,33 @@ void write_boundary(state::State& s, int kbc, double apb, cplx vpb, int kbd, cpl
   out(s, l);
 }
 
+// The layers whose index a database page gave (LAYER MAT=), each with its page; nothing for
+// a stack without them.
+void write_material_pages(state::State& s) {
+  const state::MaterialLayers& m = s.materials;
+  bool first = true;
+  for (int l = 1; l <= std::min(s.laycom.LN, 40); ++l) {
+    if (m.page(l).empty() || s.qeffir.NREAL(l) != m.n(l)) continue;
+    if (first) {
+      out_blank(s);
+      out(s, Line()
+                 .A(" LAYER INDICES FROM THE REFRACTIVE-INDEX DATABASE (MAT=) AT")
+                 .F(10, 5, m.um)
+                 .A(" UM:"));
+      first = false;
+    }
+    out(s, Line()
+               .A("   L")
+               .I(3, l)
+               .A("  N=")
+               .F(10, 5, m.n(l))
+               .A("  K=")
+               .F(10, 5, m.k(l))
+               .A("  PAGE ")
+               .A(m.page(l)));
+  }
+}
+
 void write_summary(state::State& s) {
   const state::LAYCOM& lc = s.laycom;
   const state::STRUCT& st = s.strct;
@@ -326,6 +353,7 @@ void write_summary(state::State& s) {
              .I(2, b.KBD2)
              .A("."));
   write_boundary(s, b.KBC2, b.APB2, b.VPB2, b.KBD2, b.YB2, b.ZB2);
+  write_material_pages(s);
   out_blank(s);
   out(s, " END STRUCTURE DESCRIPTION.");
 }

@@ -10,6 +10,19 @@ void bounds_fail(const char* what, long i, long n) {
   throw BoundsError(m.str());
 }
 
+bool MaterialLayers::used() const {
+  for (int l = 1; l <= 40; ++l)
+    if (!page(l).empty()) return true;
+  return false;
+}
+
+void MaterialLayers::clear_layers() {
+  page.fill(std::string());
+  n.fill(0);
+  k.fill(0);
+  um = 0;
+}
+
 void INITIALV(State& s) {
   LAYCOM& lc = s.laycom;
   lc.LN = 6;

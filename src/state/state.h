@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "materials/library.h"
 #include "state/fixed.h"
 #include "state/io.h"
 
@@ -315,6 +316,20 @@ struct ModeTable {
   bool wells = false;              // the open table has the well-sum column
 };
 
+// Layers given by name from the refractive-index database (LAYER MAT=): the database of the
+// run, and for each layer the page the structure pass took its index from and that index at
+// the pass's wavelength. A layer whose NREAL no longer equals `n` was set again after it.
+struct MaterialLayers {
+  materials::Library library;   // the database and the pages read so far
+  Fixed<std::string, 40> page;  // page path; empty for a layer not given by MAT=
+  Fixed<double, 40> n, k;
+  double um = 0;  // the wavelength of the last pass, micrometres
+  // True when some layer of the last deck read took its index from the database.
+  bool used() const;
+  // Forgets the layers' pages (not the database).
+  void clear_layers();
+};
+
 // Every record of one run.
 struct State {
   LAYCOM laycom;
@@ -352,6 +367,7 @@ struct State {
   EDFL edfl;
   QWIDTHM qwidthm;
   ModeTable modetab;
+  MaterialLayers materials;
   int putsin_last = 0;           // PUTSIN's previous case number
   bool putsin_last_set = false;  // false until the first case set-up
   int modes_uncertain = 0;       // mode searches (KGSS=4) whose mode count was not certified

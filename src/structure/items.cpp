@@ -21,6 +21,20 @@ ItemStep next_layer_item(state::State& s, const std::string& BY, int& I, Item& i
     layer_error(s, it.name);
     return ItemStep::Error;
   }
+  if (it.name == "MAT") {
+    switch (deck::word_value(I, BY, it.first, it.last)) {
+      case deck::ValueStatus::Missing:
+        layer_error(s, it.name);
+        return ItemStep::Error;
+      case deck::ValueStatus::Invalid:
+        layer_error(s, "MAT= VALUE NOT ENDED BY COLUMN 72");
+        return ItemStep::Error;
+      case deck::ValueStatus::Ok:
+        break;
+    }
+    it.text = true;
+    return ItemStep::Item;
+  }
   // VALU leaves VALUE alone for a quoted text; the NaN tells such a value apart.
   double VALUE = std::numeric_limits<double>::quiet_NaN();
   std::string CHVAL;

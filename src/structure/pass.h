@@ -15,12 +15,16 @@ struct Item {
   double value = 0;   // the number (for "^n" the set number n)
   bool ref = false;   // written "^n": a material-set reference
   bool text = false;  // a quoted text, which no structure keyword takes
+  // MAT: the columns of its value, a name or page path (the caller reads them from the line
+  // as written, before letters were raised).
+  int first = 0, last = -1;
 };
 
 enum class ItemStep { Item, End, Error };
 
 // Reads the next item of a LAYER (or end) card from column I. Sets the LAYER error for a
-// keyword longer than 10 columns or a value the number syntax does not allow.
+// keyword longer than 10 columns or a value the number syntax does not allow. The value of
+// MAT is a word (deck::word_value).
 ItemStep next_layer_item(state::State& s, const std::string& BY, int& I, Item& it);
 
 // Applies fn(item) to every item of the line from column I on; fn returns false on an
@@ -64,6 +68,15 @@ void layer_error(state::State& s, const std::string& detail);
 
 // Layer number n outside 1..40: sets the LAYER error and returns false.
 bool layer_in_range(state::State& s, long long n);
+
+// The wavelength of the layer pass in micrometres: WVL in the implied unit of length XU.
+double material_wavelength(const state::State& s);
+
+// MAT=name on layer L: NREAL(L) = n and NLOSS(L) = k KO of the database page the name or page
+// path stands for, at material_wavelength; the layer's page is recorded in s.materials.
+// Otherwise the LAYER error ("INPUT ERROR:  LAYER MAT UNKNOWN: name", ...) with the reason,
+// the closest names or the page's range in ERR.NOTE, and false.
+bool apply_material(state::State& s, int L, const std::string& name);
 
 // Expands one graded layer of NSLC slices from layer LINE-1 on; LINE ends at its last
 // layer. Reads the end card from `deck` unless GRIN.SYMFLAG is 1.

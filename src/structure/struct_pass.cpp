@@ -48,6 +48,7 @@ class LayerPass {
 
   state::State& s_;
   std::istream& in_;
+  std::string raw_;  // the card as written (MAT= keeps the letter case of its value)
   int rdnpt_;
   int line_ = 0;
   double grwt_ = 0;
@@ -66,6 +67,7 @@ void LayerPass::run(int& LINE) {
   std::string BY, PNAME;
   int start = 0;
   while (deck::read72(in_, BY)) {
+    raw_ = BY;
     if (!deck::normalize(BY, false, PNAME, start) || PNAME != "LAYER") continue;
     const int n = card_number(BY);
     if (!found) {
@@ -109,6 +111,10 @@ bool LayerPass::apply_item(const Item& it) {
     return true;
   }
   if (k == "ALPERC") outdated_alperc(s_, "ALPERC");
+  if (k == "MAT") {
+    const auto n = static_cast<std::size_t>(std::max(0, it.last - it.first + 1));
+    return apply_material(s_, L, raw_.substr(static_cast<std::size_t>(it.first - 1), n));
+  }
   if (it.text) {
     layer_error(s_, k);
     return false;

@@ -388,6 +388,7 @@ long count_points(const State& s) {
 
 void EVALUATE(State& s, const Options& o) {
   count_sweeps(s);
+  if (!check_material_points(s)) return;
   s.fileflag.OPENF = 0;
   s.modes_uncertain = 0;
   const bool independent = independent_points(s);

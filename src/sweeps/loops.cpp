@@ -2,6 +2,7 @@
 #include "sweeps/loops.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "fields/fields.h"
@@ -249,7 +250,27 @@ void walk_x(State& s, int iz, int& m, PointHook* hook) {
 
 void walk(State& s, PointHook* hook) { walk_z(s, 1, hook); }
 
-void LOOPZSUB(State& s, int level) { walk_z(s, level, nullptr); }
+bool check_material_points(State& s) {
+  if (!s.materials.used()) return true;
+  class Skip : public PointHook {
+    void at_point(State&, int, int) override {}
+  } skip;
+  auto c = std::make_unique<State>(s);
+  state::Record scratch;
+  c->io.record(&scratch);
+  c->fileflag.OPENF = 0;
+  walk(*c, &skip);
+  c->io.record(nullptr);
+  // Only a layer pass's error: the sweep's own range errors stay with the evaluation.
+  if (c->err.NERR > -2) return true;
+  s.err = c->err;
+  return false;
+}
+
+void LOOPZSUB(State& s, int level) {
+  if (level == 1 && !check_material_points(s)) return;
+  walk_z(s, level, nullptr);
+}
 
 void LOOPX(State& s, int iz, int& m) { walk_x(s, iz, m, nullptr); }
 

@@ -17,6 +17,12 @@ void count_sweeps(state::State& s);
 // Runs every point of the deck's sweeps, starting at structure level `level` (always 1).
 void LOOPZSUB(state::State& s, int level);
 
+// Before the sweeps of a stack with database layers (LAYER MAT=): builds the stack of every
+// structure point once on a copy of the state, so that a wavelength outside a page's range
+// ends the evaluation before any file is written. False, with ERR as the failing layer pass
+// left it. LOOPZSUB and EVALUATE call it first.
+bool check_material_points(state::State& s);
+
 // Runs layer-sweep level m (and the levels inside it) for structure point iz.
 void LOOPX(state::State& s, int iz, int& m);
 

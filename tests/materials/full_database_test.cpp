@@ -38,6 +38,13 @@ fs::path full_database() {
   return {};
 }
 
+// Under the sanitizers every seventh page: the same code paths in a seventh of the time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStride = 7;
+#else
+constexpr std::size_t kStride = 1;
+#endif
+
 // Wavelengths spread over a range: both ends, and points between them on a log scale.
 std::vector<double> inside(materials::Range r) {
   std::vector<double> w = {r.lo, r.hi};
@@ -65,7 +72,7 @@ TEST_F(FullDatabase, EveryCatalogPageReadsAndAnswersInsideItsRange) {
   const materials::Catalog catalog = materials::Catalog::read(db / "catalog-nk.yml");
   std::set<std::string> files;
   for (const materials::CatalogPage& p : catalog.pages()) {
-    if (!files.insert(p.data).second) continue;
+    if (!files.insert(p.data).second || files.size() % kStride != 0) continue;
     SCOPED_TRACE(p.path());
     materials::Material m;
     try {
@@ -102,7 +109,7 @@ TEST_F(FullDatabase, EveryCatalogPageReadsAndAnswersInsideItsRange) {
       }
     }
   }
-  EXPECT_GT(files.size(), 3000u);
+  EXPECT_GT(files.size(), 3000u) << "pages of the catalog";
 }
 
 // The files the catalog does not list (pages of the nonlinear index n2) read as such, or
@@ -111,9 +118,10 @@ TEST_F(FullDatabase, EveryOtherPageFileReadsOrNamesItsFault) {
   const materials::Catalog catalog = materials::Catalog::read(db / "catalog-nk.yml");
   std::set<fs::path> listed;
   for (const materials::CatalogPage& p : catalog.pages()) listed.insert(db / "data" / p.data);
+  std::size_t seen = 0;
   for (const auto& e : fs::recursive_directory_iterator(db / "data")) {
     if (e.path().extension() != ".yml" || e.path().filename() == "about.yml" ||
-        listed.count(e.path()) != 0)
+        listed.count(e.path()) != 0 || ++seen % kStride != 0)
       continue;
     try {
       const materials::Page p = materials::Page::read(e.path(), e.path().string());
