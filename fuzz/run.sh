@@ -41,3 +41,11 @@ mkdir -p fuzz/corpus-work/share
 "$BUILD/share_fuzz" -max_total_time="${SHARE_FUZZ_SECONDS:-20}" -max_len=16384 -timeout=5 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=fuzz/corpus-work/artifacts/ \
   fuzz/corpus-work/share fuzz/corpus/share
+
+# The reader of the refractive-index database's pages and catalog, for a shorter time:
+# MATERIALS_FUZZ_SECONDS, default 20.
+ninja -C "$BUILD" -j "${JOBS:-2}" materials_fuzz
+mkdir -p fuzz/corpus-work/materials
+"$BUILD/materials_fuzz" -max_total_time="${MATERIALS_FUZZ_SECONDS:-20}" -max_len=8192 -timeout=5 \
+  -print_final_stats=1 -artifact_prefix=fuzz/corpus-work/artifacts/ fuzz/corpus-work/materials \
+  fuzz/corpus/materials

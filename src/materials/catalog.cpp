@@ -72,33 +72,39 @@ bool safe_relative(std::string_view path) {
 }
 
 Catalog Catalog::parse(std::string_view text, const std::string& file) {
-  Catalog c;
-  const YAML::Node root = yaml::load(text, file, kDatabase);
-  if (!root.IsSequence())
-    yaml::fail(kDatabase, file, yaml::line_of(root, -1), "not a catalog (no shelves)");
-  for (const YAML::Node& shelf : root) {
-    if (!shelf.IsMap() || !shelf["SHELF"].IsDefined()) continue;
-    const std::string s = yaml::text(shelf, "SHELF", file, kDatabase);
-    each(shelf["content"], "BOOK", file, [&](const YAML::Node& book) {
-      const std::string b = yaml::text(book, "BOOK", file, kDatabase);
-      each(book["content"], "PAGE", file, [&](const YAML::Node& page) {
-        CatalogPage p{s, b, yaml::text(page, "PAGE", file, kDatabase),
-                      yaml::text(page, "data", file, kDatabase)};
-        if (!safe_relative(p.data)) {
-          yaml::fail(kDatabase, file, yaml::line_of(page, -1),
-                     "page " + p.path() + " names the file \"" + p.data +
-                         "\", which is not a path inside the data folder");
-        }
-        c.pages_.push_back(std::move(p));
+  // A node used in a way the text does not allow is a fault of the file like any other.
+  try {
+    Catalog c;
+    const YAML::Node root = yaml::load(text, file, kDatabase);
+    if (!root.IsSequence())
+      yaml::fail(kDatabase, file, yaml::line_of(root, -1), "not a catalog (no shelves)");
+    for (const YAML::Node& shelf : root) {
+      if (!shelf.IsMap() || !shelf["SHELF"].IsDefined()) continue;
+      const std::string s = yaml::text(shelf, "SHELF", file, kDatabase);
+      each(shelf["content"], "BOOK", file, [&](const YAML::Node& book) {
+        const std::string b = yaml::text(book, "BOOK", file, kDatabase);
+        each(book["content"], "PAGE", file, [&](const YAML::Node& page) {
+          CatalogPage p{s, b, yaml::text(page, "PAGE", file, kDatabase),
+                        yaml::text(page, "data", file, kDatabase)};
+          if (!safe_relative(p.data)) {
+            yaml::fail(kDatabase, file, yaml::line_of(page, -1),
+                       "page " + p.path() + " names the file \"" + p.data +
+                           "\", which is not a path inside the data folder");
+          }
+          c.pages_.push_back(std::move(p));
+        });
       });
-    });
+    }
+    if (c.pages_.empty()) yaml::fail(kDatabase, file, -1, "not a catalog (no pages)");
+    for (std::size_t i = 0; i < c.pages_.size(); ++i) {
+      c.by_path_.emplace(c.pages_[i].path(), i);
+      c.by_folded_path_.emplace(folded(c.pages_[i].path()), i);
+    }
+    return c;
+  } catch (const YAML::Exception& e) {
+    yaml::fail(kDatabase, file, e.mark.is_null() ? -1 : e.mark.line,
+               "not a catalog (" + e.msg + ")");
   }
-  if (c.pages_.empty()) yaml::fail(kDatabase, file, -1, "not a catalog (no pages)");
-  for (std::size_t i = 0; i < c.pages_.size(); ++i) {
-    c.by_path_.emplace(c.pages_[i].path(), i);
-    c.by_folded_path_.emplace(folded(c.pages_[i].path()), i);
-  }
-  return c;
 }
 
 Catalog Catalog::read(const std::filesystem::path& file) {

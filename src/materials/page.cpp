@@ -124,53 +124,58 @@ double Dispersion::at(double um) const {
 std::string range_text(Range r) { return um_text(r.lo) + "-" + um_text(r.hi) + " um"; }
 
 Page Page::parse(std::string_view source, const std::string& file, const std::string& name) {
-  Page p;
-  p.name_ = name;
-  p.file_ = file;
-  const YAML::Node root = yaml::load(source, file, kPage);
-  if (!root.IsMap()) yaml::fail(kPage, file, yaml::line_of(root, -1), "not a page (no DATA)");
-  p.references_ = yaml::text(root, "REFERENCES", file, kPage);
-  p.comments_ = yaml::text(root, "COMMENTS", file, kPage);
-  const YAML::Node data = root["DATA"];
-  if (!data.IsDefined() || !data.IsSequence() || data.size() == 0)
-    yaml::fail(kPage, file, yaml::line_of(data, -1), "not a page (no DATA entries)");
-  bool n2 = false;
-  for (const YAML::Node& entry : data) {
-    const long at = yaml::line_of(entry, -1);
-    if (!entry.IsMap()) yaml::fail(kPage, file, at, "a DATA entry is not a map");
-    const std::string written = yaml::text(entry, "type", file, kPage);
-    const std::vector<std::string_view> t = yaml::words(written);
-    std::string type;
-    for (std::string_view w : t) type += (type.empty() ? "" : " ") + std::string(w);
-    p.types_.push_back(type);
-    // The first entry that gives n (or k) is the page's n (or k).
-    Dispersion* n = p.n_.defined() ? nullptr : &p.n_;
-    Dispersion* k = p.k_.defined() ? nullptr : &p.k_;
-    Dispersion scratch_n, scratch_k;
-    if (n == nullptr) n = &scratch_n;
-    if (k == nullptr) k = &scratch_k;
-    int formula = 0;
-    if (type == "tabulated n") {
-      read_table(entry, type, file, source, 2, n, nullptr);
-    } else if (type == "tabulated k") {
-      read_table(entry, type, file, source, 2, nullptr, k);
-    } else if (type == "tabulated nk") {
-      read_table(entry, type, file, source, 3, n, k);
-    } else if (type == "tabulated n2") {
-      read_table(entry, type, file, source, 2, &scratch_n, nullptr);
-      n2 = true;
-    } else if (t.size() == 2 && t[0] == "formula" && t[1].size() == 1 && t[1][0] >= '1' &&
-               t[1][0] <= '9') {
-      formula = t[1][0] - '0';
-      read_formula(entry, formula, file, *n);
-    } else {
-      yaml::fail(
-          kPage, file, yaml::line_of(entry["type"], at),
-          type.empty() ? "a DATA entry without its type" : "unknown data type \"" + type + "\"");
+  // A node used in a way the text does not allow is a fault of the file like any other.
+  try {
+    Page p;
+    p.name_ = name;
+    p.file_ = file;
+    const YAML::Node root = yaml::load(source, file, kPage);
+    if (!root.IsMap()) yaml::fail(kPage, file, yaml::line_of(root, -1), "not a page (no DATA)");
+    p.references_ = yaml::text(root, "REFERENCES", file, kPage);
+    p.comments_ = yaml::text(root, "COMMENTS", file, kPage);
+    const YAML::Node data = root["DATA"];
+    if (!data.IsDefined() || !data.IsSequence() || data.size() == 0)
+      yaml::fail(kPage, file, yaml::line_of(data, -1), "not a page (no DATA entries)");
+    bool n2 = false;
+    for (const YAML::Node& entry : data) {
+      const long at = yaml::line_of(entry, -1);
+      if (!entry.IsMap()) yaml::fail(kPage, file, at, "a DATA entry is not a map");
+      const std::string written = yaml::text(entry, "type", file, kPage);
+      const std::vector<std::string_view> t = yaml::words(written);
+      std::string type;
+      for (std::string_view w : t) type += (type.empty() ? "" : " ") + std::string(w);
+      p.types_.push_back(type);
+      // The first entry that gives n (or k) is the page's n (or k).
+      Dispersion* n = p.n_.defined() ? nullptr : &p.n_;
+      Dispersion* k = p.k_.defined() ? nullptr : &p.k_;
+      Dispersion scratch_n, scratch_k;
+      if (n == nullptr) n = &scratch_n;
+      if (k == nullptr) k = &scratch_k;
+      int formula = 0;
+      if (type == "tabulated n") {
+        read_table(entry, type, file, source, 2, n, nullptr);
+      } else if (type == "tabulated k") {
+        read_table(entry, type, file, source, 2, nullptr, k);
+      } else if (type == "tabulated nk") {
+        read_table(entry, type, file, source, 3, n, k);
+      } else if (type == "tabulated n2") {
+        read_table(entry, type, file, source, 2, &scratch_n, nullptr);
+        n2 = true;
+      } else if (t.size() == 2 && t[0] == "formula" && t[1].size() == 1 && t[1][0] >= '1' &&
+                 t[1][0] <= '9') {
+        formula = t[1][0] - '0';
+        read_formula(entry, formula, file, *n);
+      } else {
+        yaml::fail(
+            kPage, file, yaml::line_of(entry["type"], at),
+            type.empty() ? "a DATA entry without its type" : "unknown data type \"" + type + "\"");
+      }
     }
+    p.nonlinear_ = n2 && !p.n_.defined() && !p.k_.defined();
+    return p;
+  } catch (const YAML::Exception& e) {
+    yaml::fail(kPage, file, e.mark.is_null() ? -1 : e.mark.line, "not a page (" + e.msg + ")");
   }
-  p.nonlinear_ = n2 && !p.n_.defined() && !p.k_.defined();
-  return p;
 }
 
 Page Page::read(const std::filesystem::path& file, const std::string& name) {
