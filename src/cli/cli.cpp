@@ -496,8 +496,9 @@ int run(const std::vector<std::string>& argv, state::State& s, std::ostream& out
   if (const int sig = s.io.run().stop_signal(); sig != 0) {
     progress.clear();
     err << "tarnix98: " << a.verb << ": interrupted by signal " << sig
-        << (a.verb == "merge" ? "; the earlier files are as they were\n"
-                              : "; the output files hold the points finished before it\n");
+        << (a.verb == "merge"  ? "; the earlier files are as they were\n"
+            : a.verb == "plot" ? "; the earlier figures, scripts and data files are as they were\n"
+                               : "; the output files hold the points finished before it\n");
     return state::signal_status(sig);
   }
   return status;

@@ -319,16 +319,19 @@ const char* signal_name(int sig) {
   }
 }
 
+constexpr const char* kPointsKept = " > The output files hold the points finished before the stop.";
+
 // Runs a command that writes files with the stop signals caught. When one arrived, the
-// command has already ended its sweep cleanly; the program ends with status 128 + n.
+// command has already ended its work cleanly; the program says what the files hold (`kept`,
+// nothing when the command said it itself) and ends with status 128 + n.
 template <class Command>
-void with_stop_signals(state::State& s, Command&& command) {
+void with_stop_signals(state::State& s, Command&& command, const char* kept = kPointsKept) {
   const state::StopSignals guard;
   command();
   if (const int sig = s.io.run().stop_signal(); sig != 0) {
     s.io.blank();
     s.io.say(std::string(" Tarnix98: STOPPED BY ") + signal_name(sig) + ".");
-    s.io.say(" > The output files hold the points finished before the stop.");
+    if (*kept != '\0') s.io.say(kept);
     throw state::ProgramEnd{state::signal_status(sig)};
   }
 }
@@ -395,7 +398,8 @@ void dispatch(Session& z) {
       page(s, z.w.CMD2);
     }
   } else if (starts(c, "PLOT", 4)) {
-    cmd_plot(z);
+    with_stop_signals(
+        s, [&] { cmd_plot(z); }, "");  // PLOT's report says what was kept
   } else if (starts(c, "PROF", 4)) {
     with_stop_signals(s, [&] { cmd_layer(z, true, false); });
   } else if (starts(c, "LAYE", 4)) {
@@ -562,7 +566,8 @@ int run_unattended(state::State& s, const std::string& command) {
   Session z{s, "MANUAL", command, true, {}};
   int ended = 0;
   try {
-    with_stop_signals(s, [&] { run_automatic(z); });
+    with_stop_signals(
+        s, [&] { run_automatic(z); }, command.compare(0, 4, "PLOT") == 0 ? "" : kPointsKept);
   } catch (const state::ProgramEnd& e) {
     ended = e.status;
   }

@@ -272,6 +272,9 @@ TEST(PlotStop, ASignalWhileDrawingLeavesEveryEarlierFile) {
   std::string said;
   const int status = plot_command("run", (dir.path() / "bin").string() + ":/usr/bin:/bin", said);
   EXPECT_EQ(status, 128 + SIGTERM) << said;
+  EXPECT_NE(said.find("the earlier figures, scripts and data files are as they were"),
+            std::string::npos)
+      << said;
   EXPECT_FALSE(fs::exists("finished")) << "the drawing is ended at once";
   auto after = files_here();
   EXPECT_EQ(after, before) << said;  // no figure, script or data changed; no temporary left

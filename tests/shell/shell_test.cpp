@@ -1,5 +1,9 @@
 // Whole-program sessions: start-up, the command table, the names, automatic mode.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "session.h"
 #include "shell/commands.h"
@@ -441,6 +445,36 @@ TEST(ShellDeck, LayerAndProfileWriteTheLayerSummary) {
     EXPECT_EQ(r.out().find(" View: T98LAYER.TMP") != std::string::npos, c.paged) << c.cmd;
     EXPECT_EQ(state::file_exists("s.ip"), c.profile) << c.cmd;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellPlot, AStopWhileDrawingEndsTheRunAndKeepsTheFiles) {
+  if (!shelltest::structure_ready()) GTEST_SKIP() << "structure pass not linked yet";
+  testutil::TempDir dir;
+  write_config("one.t98", "one");
+  testutil::write_file("one.t98",
+                       "CASE KASE=1 MN=1 QZMR=11.5 QZMI=0\nMODCON KPOL=1\nOUTPUT MODTAB=1\n"
+                       "LAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.2\nLAYER NREAL=3.2 TL=0\n");
+  Session evaluated({"eval", "q"});
+  ASSERT_EQ(evaluated.status, 0) << evaluated.out();
+  // A "gnuplot" that stops the program as soon as it is started, then would draw.
+  std::filesystem::create_directory("bin");
+  testutil::write_file("bin/gnuplot", "#!/bin/sh\nkill -TERM $PPID\nsleep 3\ntouch drawn\n");
+  std::filesystem::permissions("bin/gnuplot", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", ((std::filesystem::current_path() / "bin").string() + ":/usr/bin:/bin").c_str(),
+           1);
+  Session r({"plot", "q"});
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out();
+  EXPECT_NE(r.out().find(" Tarnix98: STOPPED BY SIGTERM."), std::string::npos) << r.out();
+  EXPECT_NE(r.out().find("PLOT was stopped: every earlier figure"), std::string::npos);
+  EXPECT_EQ(r.out().find("points finished before the stop"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("drawn"));
+  EXPECT_FALSE(std::filesystem::exists("one_profile.svg"));
 }
 
 }  // namespace
