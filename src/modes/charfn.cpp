@@ -5,12 +5,12 @@
 
 namespace modes {
 
-LogValue log_value(const Stack& st, cplx z) {
+LogValue log_value(const System& st, cplx z) {
   const cplx i(0, 1);
   LogValue v;
   cplx p[2], dp[2] = {0, 0}, q[2] = {0, 1}, dq[2] = {0, 0};
   if (st.first.open) {
-    v.r1 = std::sqrt(z - st.first.qn);
+    v.r1 = sheet_root(z - st.first.qn, st.first.branch);
     p[0] = 1;
     p[1] = -st.first.yn * i * v.r1;
   } else {
@@ -18,7 +18,7 @@ LogValue log_value(const Stack& st, cplx z) {
     p[1] = st.first.b;
   }
   double scale = 0, qscale = 0, noise = 0, qnoise = 0;
-  for (const Layer& y : st.layers) {
+  for (const System::Layer& y : st.layers) {
     double growth = 0;
     detail::advance(y, z, cplx(1, 0), p, dp, noise, growth);
     scale += growth;
@@ -32,7 +32,7 @@ LogValue log_value(const Stack& st, cplx z) {
   }
   cplx a2, b2;
   if (st.last.open) {
-    v.r2 = std::sqrt(z - st.last.qn);
+    v.r2 = sheet_root(z - st.last.qn, st.last.branch);
     a2 = -st.last.yn * i * v.r2;
     b2 = 1;
   } else {

@@ -12,7 +12,7 @@
 #include <complex>
 #include <limits>
 
-#include "modes/stack.h"
+#include "modes/system.h"
 
 namespace modes {
 
@@ -38,8 +38,8 @@ R abs1(std::complex<R> z) {
 // matter; sin(x)/x and (x cos x - sin x)/x^3 are taken from their series near x = 0.
 // Returns |x|, whose rounding moves the phase by that much times the unit roundoff.
 template <class R>
-R layer_matrix(const Layer& y, std::complex<R> z, std::complex<R> l[4], std::complex<R> dl[4],
-               double& scale) {
+R layer_matrix(const System::Layer& y, std::complex<R> z, std::complex<R> l[4],
+               std::complex<R> dl[4], double& scale) {
   using C = std::complex<R>;
   const C qn(y.qn), yn(y.yn), kap(y.kap), i(0, 1);
   const C w = std::sqrt(qn - z);
@@ -98,7 +98,7 @@ void step(std::complex<R> p[2], std::complex<R> dp[2], const std::complex<R> l[4
 // layer: the roots of a group of coupled guides then split at the square root of the unit
 // roundoff instead of the unit roundoff.
 template <class R>
-void advance(const Layer& y, std::complex<R> z, std::complex<R> dz, std::complex<R> p[2],
+void advance(const System::Layer& y, std::complex<R> z, std::complex<R> dz, std::complex<R> p[2],
              std::complex<R> dp[2], R& noise, double& scale) {
   using C = std::complex<R>;
   const R u = std::numeric_limits<R>::epsilon();
@@ -149,15 +149,24 @@ void rescale(std::complex<R>* v, int n, R& noise, double& scale) {
 
 }  // namespace detail
 
+// The root sqrt(q) on the sheet Re(r conj(branch)) >= 0 (the principal root for branch 1).
+template <class R>
+std::complex<R> sheet_root(std::complex<R> q, cplx branch) {
+  std::complex<R> r = std::sqrt(q);
+  if (branch != cplx(1, 0) && r.real() * R(branch.real()) + r.imag() * R(branch.imag()) < R(0))
+    r = -r;
+  return r;
+}
+
 // The point z(t) of a polishing variable t, with dz/dt and the outer square roots r1, r2
-// (sqrt(z - QN) of the open sides, principal branch) and their derivatives in t.
+// (sqrt(z - QN) of the open sides, on each side's sheet) and their derivatives in t.
 template <class R>
 struct Point {
   std::complex<R> z, dz, r1{1, 0}, dr1{0, 0}, r2{1, 0}, dr2{0, 0};
 };
 
 template <class R>
-Point<R> point(const Stack& st, std::complex<R> t, Var var) {
+Point<R> point(const System& st, std::complex<R> t, Var var) {
   using C = std::complex<R>;
   Point<R> p;
   const C q1(st.first.qn), q2(st.last.qn);
@@ -176,11 +185,11 @@ Point<R> point(const Stack& st, std::complex<R> t, Var var) {
     p.dz = 1;
   }
   if (st.first.open && var != Var::kFirst) {
-    p.r1 = std::sqrt(p.z - q1);
+    p.r1 = sheet_root(p.z - q1, st.first.branch);
     p.dr1 = p.dz / (R(2) * p.r1);
   }
   if (st.last.open && var != Var::kLast) {
-    p.r2 = std::sqrt(p.z - q2);
+    p.r2 = sheet_root(p.z - q2, st.last.branch);
     p.dr2 = p.dz / (R(2) * p.r2);
   }
   return p;
@@ -188,7 +197,7 @@ Point<R> point(const Stack& st, std::complex<R> t, Var var) {
 
 // F and dF/dt at the point of t, in the arithmetic of R.
 template <class R>
-Value<R> evaluate(const Stack& st, std::complex<R> t, Var var) {
+Value<R> evaluate(const System& st, std::complex<R> t, Var var) {
   using C = std::complex<R>;
   const C i(0, 1);
   const R u = std::numeric_limits<R>::epsilon();
@@ -207,7 +216,7 @@ Value<R> evaluate(const Stack& st, std::complex<R> t, Var var) {
   }
   Value<R> v;
   R noise = 0;
-  for (const Layer& y : st.layers) {
+  for (const System::Layer& y : st.layers) {
     detail::advance(y, pt.z, pt.dz, p, dp, noise, v.log_scale);
     C all[4] = {p[0], p[1], dp[0], dp[1]};
     detail::rescale(all, 4, noise, v.log_scale);
@@ -239,6 +248,6 @@ struct LogValue {
   cplx g() const { return gs + c1 / r1 + c2 / r2; }
 };
 
-LogValue log_value(const Stack& st, cplx z);
+LogValue log_value(const System& st, cplx z);
 
 }  // namespace modes

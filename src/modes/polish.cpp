@@ -34,7 +34,7 @@ bool finite(C<R> z) {
 // the correction each root would take next is its error estimate. `real_only` keeps the
 // steps on the real axis; a step below `accept` (the reach of an earlier estimate) settles.
 template <class R>
-void aberth(const Stack& st, Var var, Group<R>& g, int maxit, bool real_only,
+void aberth(const System& st, Var var, Group<R>& g, int maxit, bool real_only,
             const std::vector<R>& accept, long& evals) {
   const std::size_t n = g.t.size();
   const R u = std::numeric_limits<R>::epsilon();
@@ -108,7 +108,7 @@ R reach(const Group<R>& g, std::size_t i) {
 // the group, between points a few error estimates either side: each interval then holds a
 // real root, and as they are disjoint, the group's roots are all real.
 template <class R>
-bool signs_change(const Stack& st, Var var, const Group<R>& g, long& evals) {
+bool signs_change(const System& st, Var var, const Group<R>& g, long& evals) {
   std::vector<std::pair<R, R>> iv;
   for (std::size_t i = 0; i < g.t.size(); ++i) {
     const R d = reach(g, i);
@@ -141,7 +141,7 @@ Group<R> start_group(const std::vector<C<R>>& t) {
 // Polishes in R: complex steps, then (mirror) steps on the real axis kept when the signs prove
 // the roots real.
 template <class R>
-Group<R> polish_in(const Stack& st, Var var, const std::vector<C<R>>& t0, const PolishOptions& o,
+Group<R> polish_in(const System& st, Var var, const std::vector<C<R>>& t0, const PolishOptions& o,
                    long& evals, bool& real) {
   Group<R> g = start_group(t0);
   aberth(st, var, g, o.max_iterations, false, std::vector<R>(t0.size(), 0), evals);
@@ -169,15 +169,28 @@ Group<R> polish_in(const Stack& st, Var var, const std::vector<C<R>>& t0, const 
   return h;
 }
 
+// The branch of the outer layer whose variable t is.
+cplx branch_of(const System& st, Var var) {
+  return var == Var::kFirst ? st.first.branch : st.last.branch;
+}
+
+// t turned so that its sheet is the half-plane Re > 0 (no arithmetic for the principal one).
 template <class R>
-C<R> to_z(const Stack& st, Var var, C<R> t) {
+C<R> on_sheet(C<R> t, cplx branch) {
+  if (branch == cplx(1, 0)) return t;
+  const cplx b = branch / std::abs(branch);
+  return t * C<R>(static_cast<R>(b.real()), static_cast<R>(-b.imag()));
+}
+
+template <class R>
+C<R> to_z(const System& st, Var var, C<R> t) {
   if (var == Var::kFirst) return C<R>(st.first.qn) + t * t;
   if (var == Var::kLast) return C<R>(st.last.qn) + t * t;
   return t;
 }
 
 template <class R>
-std::vector<Root> results(const Stack& st, Var var, const Group<R>& g, bool real, bool extended,
+std::vector<Root> results(const System& st, Var var, const Group<R>& g, bool real, bool extended,
                           double tol) {
   std::vector<Root> out;
   const double u = std::numeric_limits<double>::epsilon();
@@ -192,11 +205,11 @@ std::vector<Root> results(const Stack& st, Var var, const Group<R>& g, bool real
     r.err = dz * e + (var == Var::kZ ? 0.0 : e * e) + 0.5 * u * std::abs(r.z);
     r.iterations = g.its[i];
     // The root finder's standard for a converged step, on the last correction.
-    // A root with Re t < 0 in an outer layer's variable lies on the other sheet of that
-    // layer's square root (a leaky mode): not a root of F on the decaying sheet.
+    // A root outside its outer layer's sheet in that layer's variable (Re t < 0 on the
+    // decaying sheet) is a root of the other sheet: not a root of this F.
     r.converged = g.settled[i] && !g.failed[i] &&
                   r.err * r.err <= (std::norm(r.z) * std::norm(r.z) + 1) * tol * tol &&
-                  (var == Var::kZ || g.t[i].real() > 0);
+                  (var == Var::kZ || on_sheet(g.t[i], branch_of(st, var)).real() > 0);
     r.extended = extended;
     r.real = real;
     out.push_back(r);
@@ -218,7 +231,7 @@ bool needs_extended(const Group<double>& g, double separation) {
 
 }  // namespace
 
-Polished polish_group(const Stack& st, const std::vector<cplx>& start, const PolishOptions& o) {
+Polished polish_group(const System& st, const std::vector<cplx>& start, const PolishOptions& o) {
   Polished out;
   if (start.empty()) return out;
   cplx mean = 0;
@@ -229,12 +242,16 @@ Polished polish_group(const Stack& st, const std::vector<cplx>& start, const Pol
   const double d2 = st.last.open ? std::abs(mean - st.last.qn) : HUGE_VAL;
   if (d1 < HUGE_VAL || d2 < HUGE_VAL) var = d1 <= d2 ? Var::kFirst : Var::kLast;
   const cplx qn = var == Var::kFirst ? st.first.qn : st.last.qn;
+  const cplx br = branch_of(st, var), unit = br / std::abs(br);
   std::vector<cplx> t0;
   for (const cplx& z : start) {
-    cplx t = var == Var::kZ ? z : std::sqrt(z - qn);
+    cplx t = var == Var::kZ ? z : sheet_root(z - qn, br);
     // An estimate at or below the cut-off (it need not be better than the contour's samples
-    // there) starts on the decaying sheet's side: Re t > 0.
-    if (var != Var::kZ && t.real() < std::fabs(t.imag())) t = std::abs(t);
+    // there) starts on its sheet's side: Re t > 0 on the decaying sheet.
+    if (var != Var::kZ) {
+      const cplx u = on_sheet(t, br);
+      if (u.real() < std::fabs(u.imag())) t = br == cplx(1, 0) ? std::abs(t) : std::abs(u) * unit;
+    }
     t0.push_back(t);
   }
 

@@ -5,7 +5,7 @@
 #include <complex>
 #include <vector>
 
-#include "modes/stack.h"
+#include "modes/system.h"
 
 namespace modes {
 
@@ -41,6 +41,6 @@ struct Polished {
 // cut-off. Steps go on until they fall to the rounding floor of F (its error bound over the
 // deflated derivative). A group whose roots lie closer than double arithmetic resolves is
 // polished again in long double (64-bit significand) from the double results.
-Polished polish_group(const Stack& st, const std::vector<cplx>& start, const PolishOptions& o);
+Polished polish_group(const System& st, const std::vector<cplx>& start, const PolishOptions& o);
 
 }  // namespace modes

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "output/format.h"
-#include "reference.h"
 #include "solver_fixture.h"
+#include "support/reference.h"
 
 namespace solvertest {
 namespace {

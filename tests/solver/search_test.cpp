@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reference.h"
 #include "solver_fixture.h"
+#include "support/reference.h"
 
 namespace solvertest {
 namespace {

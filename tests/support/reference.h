@@ -2,6 +2,7 @@
 // solutions rather than from the layer system matrix.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -109,6 +110,33 @@ inline std::vector<double> real_roots(const std::function<double(double)>& f, do
     f0 = f1;
   }
   return roots;  // descending: the fundamental mode first
+}
+
+// The guided roots of a stack: the lossless stack (imaginary parts dropped) scanned along the
+// guided range of the real axis, then each root followed by Newton steps while the imaginary
+// parts are switched on step by step. Descending Re QZ.
+inline std::vector<cplx> guided_roots(const Stack& full, int scan = 20000, int steps = 40) {
+  Stack st = full;
+  for (cplx& e : st.eps) e = e.real();
+  const double lo = std::max({st.eps.front().real(), st.eps.back().real(), 0.0});
+  double hi = lo;
+  for (const cplx& e : st.eps) hi = std::max(hi, e.real());
+  // Surface plasmons (TM next to a negative permittivity) lie higher: scan far up.
+  if (st.tm)
+    for (const cplx& e : st.eps)
+      if (e.real() < 0) hi = std::max(hi, 60.0);
+  std::vector<cplx> roots;
+  if (hi <= lo) return roots;
+  auto f = [&](double q) { return mismatch(st, q).real(); };
+  for (double r : real_roots(f, lo + 1e-12 * hi, hi, scan)) roots.push_back(r);
+  for (int step = 1; step <= steps; ++step) {
+    const double t = static_cast<double>(step) / steps;
+    for (std::size_t i = 0; i < st.eps.size(); ++i)
+      st.eps[i] = cplx(full.eps[i].real(), t * full.eps[i].imag());
+    for (cplx& r : roots) r = newton([&](cplx q) { return mismatch(st, q); }, r);
+  }
+  std::sort(roots.begin(), roots.end(), [](cplx a, cplx b) { return a.real() > b.real(); });
+  return roots;
 }
 
 }  // namespace solvertest
