@@ -1,4 +1,7 @@
 // GRADLAYER: a graded layer as a staircase of slices, with its end card.
+#include <vector>
+
+#include "modes/materials.h"
 #include "scan/scan.h"
 #include "structure/pass.h"
 #include "structure/structure.h"
@@ -69,9 +72,9 @@ void GRADLAYER(state::State& s, std::istream* deck, int NSLC, int& LINE, int RDN
   auto& NREAL = s.qeffir.NREAL;
   auto& TL = s.laycom.TL;
   TL(S) = w / 2;
-  const double step = (NREAL(E) - NREAL(S)) / NSLC;
+  const std::vector<double> n = modes::graded_indices(NREAL(S), NREAL(E), NSLC);
   for (int i = LINE; i <= LINE + NSLC - 2; ++i) {
-    NREAL(i) = NREAL(i - 1) + step;
+    NREAL(i) = n[static_cast<std::size_t>(i - S)];
     TL(i) = w;
   }
   LINE = E;
