@@ -242,16 +242,14 @@ Polished polish_group(const System& st, const std::vector<cplx>& start, const Po
   const double d2 = st.last.open ? std::abs(mean - st.last.qn) : HUGE_VAL;
   if (d1 < HUGE_VAL || d2 < HUGE_VAL) var = d1 <= d2 ? Var::kFirst : Var::kLast;
   const cplx qn = var == Var::kFirst ? st.first.qn : st.last.qn;
-  const cplx br = branch_of(st, var), unit = br / std::abs(br);
+  const cplx br = branch_of(st, var);
   std::vector<cplx> t0;
   for (const cplx& z : start) {
     cplx t = var == Var::kZ ? z : sheet_root(z - qn, br);
-    // An estimate at or below the cut-off (it need not be better than the contour's samples
-    // there) starts on its sheet's side: Re t > 0 on the decaying sheet.
-    if (var != Var::kZ) {
-      const cplx u = on_sheet(t, br);
-      if (u.real() < std::fabs(u.imag())) t = br == cplx(1, 0) ? std::abs(t) : std::abs(u) * unit;
-    }
+    // On the decaying sheet, an estimate at or below the cut-off (it need not be better than
+    // the contour's samples there) starts above it, on the real axis of t. On any other sheet
+    // the roots lie below the cut-off (leaky modes), and the estimate stands as it is.
+    if (var != Var::kZ && br == cplx(1, 0) && t.real() < std::fabs(t.imag())) t = std::abs(t);
     t0.push_back(t);
   }
 
