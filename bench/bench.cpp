@@ -28,9 +28,16 @@
 #include <string>
 
 #include "deck/rdnpt.h"
+#include "modes/stack.h"
 #include "solver/solver.h"
 #include "state/state.h"
 #include "sweeps/sweeps.h"
+
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 namespace {
 
@@ -38,12 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double thread_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 // Processor time of the process so far: on a machine shared with other work it varies less
@@ -124,6 +125,18 @@ std::unique_ptr<state::State> stack_case(state::ScriptConsole& con) {
   s.fileflag.MODOUT = 0;
   solver::PUTSIN(s);
   return owner;
+}
+
+// The 40-layer stack as the core takes it: the permittivities and thicknesses of the deck's
+// layers after PUTSIN, open sides, TE.
+modes::Stack core_stack(const state::State& s) {
+  modes::Stack st;
+  st.wavelength = s.laycom.WVL;
+  const state::BDYCON& b = s.bdycon;
+  st.layers.push_back({0, s.strct.QN(b.L1)});
+  for (int l = b.L1 + 1; l <= b.L2; ++l) st.layers.push_back({s.laycom.TL(l), s.strct.QN(l)});
+  st.layers.push_back({0, s.strct.QN(b.L2 + 1)});
+  return st;
 }
 
 // Number of distinct converged modes in the mode set: status 5 to 7, and no two roots the same.
@@ -405,6 +418,8 @@ int main(int argc, char** argv) {
   if (!opt.sweep_only) {
     bench_characteristic(opt);
     ok = bench_all_modes(opt) && ok;
+    state::ScriptConsole con;
+    ok = bench_core(opt.quick, core_stack(*stack_case(con))) && ok;
   }
   ok = bench_sweeps(opt, dir) && ok;
   if (!opt.sweep_only) ok = bench_parallel(opt.quick, dir) && ok;
