@@ -24,11 +24,17 @@ std::vector<fs::path> core_files() {
   return files;
 }
 
+// True when an include names a header of another folder of src/ (every one is above the core).
+bool above_core(const std::string& name) {
+  const auto slash = name.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string top = name.substr(0, slash);
+  return top != "modes" && fs::is_directory(fs::path(TX_SOURCE_DIR) / "src" / top);
+}
+
 // Why a line of a core file breaks the floor, or an empty text.
 std::string violation(const std::string& line) {
   static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]*)[>"])");
-  static const std::regex legacy(
-      R"(^(state|output|deck|shell|cli|sweeps|fields|solver|structure|scan|overlap|plot)/)");
   static const std::regex io_header(R"(^(iostream|fstream|cstdio|stdio\.h|unistd\.h|thread)$)");
   static const std::regex ends(R"(\b(std::)?(exit|abort|quick_exit|_Exit|getchar|getenv)\s*\()");
   static const std::regex streams(R"(\b(std::)?(cout|cerr|clog|cin|printf|puts)\b)");
@@ -36,7 +42,7 @@ std::string violation(const std::string& line) {
   if (std::regex_search(line, m, include)) {
     const std::string name = m[2];
     if (name.find("..") != std::string::npos) return "a relative include";
-    if (std::regex_search(name, legacy)) return "a header of a layer above the core";
+    if (above_core(name)) return "a header of a layer above the core";
     if (m[1] == "\"") {
       if (name.rfind("modes/", 0) != 0) return "a quoted include outside modes/";
       if (!fs::exists(kCore / name.substr(6))) return "a quoted include of no core file";
@@ -63,6 +69,7 @@ TEST(Floor, TheRuleCatchesWhatItShould) {
       {"#  include <solver/solver.h>", true},
       {"#include \"../output/format.h\"", true},
       {"#include \"fields/fields.h\"", true},
+      {"#include \"materials/library.h\"", true},
       {"#include \"modes/no_such_file.h\"", true},
       {"#include <iostream>", true},
       {"  std::exit(1);", true},
