@@ -599,6 +599,14 @@ Line& Line::I(int w, long v) {
 Line& Line::I(int w, int m, long v) {
   return emit([&](std::string& s) { append_I(s, w, v, m); });
 }
+Line& Line::Ifit(int w, int m, long v) {
+  // The columns the digits (at least m of them) and the sign need.
+  unsigned long mag = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  int need = 1;
+  for (; mag >= 10; mag /= 10) ++need;
+  need = std::max(need, m) + (v < 0 ? 1 : 0);
+  return I(std::max(w, need), m, v);
+}
 Line& Line::F(int w, int d, double v) {
   return emit([&](std::string& s) { append_F(s, w, d, v); });
 }

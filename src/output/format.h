@@ -56,6 +56,10 @@ class Line {
   Line& TR(int n);  // same as X(n)
   Line& I(int w, long v);
   Line& I(int w, int m, long v);
+  // Iw (Iw.m) when the value fits, otherwise as many columns as its digits need: for layer and
+  // mode numbers and counts that outgrew the fields of the fixed layouts.
+  Line& Ifit(int w, long v) { return Ifit(w, -1, v); }
+  Line& Ifit(int w, int m, long v);
   Line& F(int w, int d, double v);
   Line& E(int w, int d, double v);
   Line& ES(int w, int d, double v);

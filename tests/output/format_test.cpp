@@ -140,6 +140,23 @@ TEST(LineBuilder, PositioningAndComplex) {
   EXPECT_EQ(Line().A(6, "GRW1=").G(10, 4, 0.83).str(), " GRW1=0.8300    ");
 }
 
+// Layer and mode numbers keep their field while they fit and take the columns they need after.
+TEST(LineBuilder, IntegersWidenOnlyWhenTheyDoNotFit) {
+  const struct {
+    int w, m;
+    long v;
+    const char* want;
+  } cases[] = {
+      {2, -1, 7, " 7"},  {2, -1, 99, "99"},   {2, -1, 100, "100"}, {3, -1, 1234, "1234"},
+      {2, -1, -5, "-5"}, {2, -1, -15, "-15"}, {2, 2, 7, "07"},     {2, 2, 120, "120"},
+      {4, 3, 5, " 005"}, {2, 3, 5, "005"},    {2, 0, 0, "  "},     {1, -1, 0, "0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Line().A("[").Ifit(c.w, c.m, c.v).A("]").str(), std::string("[") + c.want + "]")
+        << c.w << "." << c.m << " " << c.v;
+  EXPECT_EQ(Line().Ifit(3, 41L).str(), Line().I(3, 41L).str());
+}
+
 TEST(FormatInterpreter, Records) {
   using V = std::vector<std::string>;
   EXPECT_EQ(fmt("(1X,'N',1X,'KR',T19,'DZ(I)')"), V{" N KR             DZ(I)"});
