@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ void write_bytes(const char* name, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Decks may ask for millions of layers: a budget that stays far below the fuzzer's memory
+  // limit, so such a deck is refused as it would be on a small machine.
+  ::setenv("TARNIX98_MEMORY", "256", 1);
   // A private working directory: the reader and the structure pass use fixed file names.
   fuzzsetup::enter_private_dir(argc, argv, "tx98-deck-fuzz");
   return 0;

@@ -1,6 +1,9 @@
 // The vocabularies of the CASE, MODCON, OUTPUT and GAMOUT cards.
 #include <algorithm>
+#include <climits>
+#include <new>
 #include <optional>
+#include <type_traits>
 
 #include "deck/reader.h"
 
@@ -56,15 +59,15 @@ using state::LAYCOM;
 using state::QEFFIR;
 
 constexpr Key<KASETS, int> kKasetsInt[] = {
-    {"KASE", &KASETS::KASE}, {"MN", &KASETS::MN},     {"IDEN", &KASETS::IDEN},
-    {"IMAX", &KASETS::IMAX}, {"INFX", &KASETS::INFX}, {"INITGS", &KASETS::INITGS},
-    {"IL", &KASETS::IL},     {"KGSS", &KASETS::KGSS}, {"KGCZ", &KASETS::KGCZ},
-    {"KMDO", &KASETS::KMDO}, {"KEIF", &KASETS::KEIF}, {"KDOF", &KASETS::KDOF},
-    {"KDOI", &KASETS::KDOI}, {"KDOM", &KASETS::KDOM}, {"KDOO", &KASETS::KDOO},
-    {"KDOP", &KASETS::KDOP}, {"KDOS", &KASETS::KDOS}, {"KDOZ", &KASETS::KDOZ},
-    {"KOUE", &KASETS::KOUE}, {"KOUF", &KASETS::KOUF}, {"KOUI", &KASETS::KOUI},
-    {"KOUM", &KASETS::KOUM}, {"KOUP", &KASETS::KOUP}, {"KOUS", &KASETS::KOUS},
-    {"KOUT", &KASETS::KOUT}, {"KOUZ", &KASETS::KOUZ}, {"M0", &KASETS::MO},
+    {"KASE", &KASETS::KASE}, {"IDEN", &KASETS::IDEN},     {"IMAX", &KASETS::IMAX},
+    {"INFX", &KASETS::INFX}, {"INITGS", &KASETS::INITGS}, {"IL", &KASETS::IL},
+    {"KGSS", &KASETS::KGSS}, {"KGCZ", &KASETS::KGCZ},     {"KMDO", &KASETS::KMDO},
+    {"KEIF", &KASETS::KEIF}, {"KDOF", &KASETS::KDOF},     {"KDOI", &KASETS::KDOI},
+    {"KDOM", &KASETS::KDOM}, {"KDOO", &KASETS::KDOO},     {"KDOP", &KASETS::KDOP},
+    {"KDOS", &KASETS::KDOS}, {"KDOZ", &KASETS::KDOZ},     {"KOUE", &KASETS::KOUE},
+    {"KOUF", &KASETS::KOUF}, {"KOUI", &KASETS::KOUI},     {"KOUM", &KASETS::KOUM},
+    {"KOUP", &KASETS::KOUP}, {"KOUS", &KASETS::KOUS},     {"KOUT", &KASETS::KOUT},
+    {"KOUZ", &KASETS::KOUZ}, {"M0", &KASETS::MO},
 };
 constexpr Key<KASETS, double> kKasetsReal[] = {
     {"QZNR", &KASETS::QZNR}, {"QZNI", &KASETS::QZNI}, {"PMFR", &KASETS::PMFR},
@@ -103,17 +106,33 @@ constexpr Key<state::GAMSEL, int> kGamselInt[] = {{"AUTOQW", &state::GAMSEL::AUT
 constexpr Key<state::GRIN, int> kGrinInt[] = {{"NEFF", &state::GRIN::NEFFFL}};
 constexpr Key<state::CFINT, int> kCfintInt[] = {{"LAYER", &state::CFINT::LAYER}};
 
-// Stores the value into the next slot of a counted list of at most 10.
-Applied next_slot(state::Fixed<double, 10>& list, int& count, const Item& it) {
-  if (!it.number() || count >= 10) return Applied::Reject;
-  list(++count) = it.value;
+// The mode arrays hold mode n (growing them); otherwise the item's out-of-memory error.
+bool hold_mode(State& s, const Item& it, long long n) {
+  if (state::grow_modes(s, n)) return true;
+  memory_error(s, "INPUT ERROR:  CASE " + it.name, n, "MODES");
+  return false;
+}
+
+// Stores the value into the next slot of a counted list, one slot per mode.
+template <class T>
+Applied next_slot(State& s, state::Array<T>& list, int& count, const Item& it) {
+  T v{};
+  if constexpr (std::is_same_v<T, int>) {
+    if (!it.integer(v)) return Applied::Reject;
+  } else {
+    if (!it.number()) return Applied::Reject;
+    v = it.value;
+  }
+  if (!hold_mode(s, it, count + 1LL)) return Applied::Failed;
+  list(++count) = v;
   return Applied::Done;
 }
 
 // QZMR or QZMI: stores the part, then the guess of slot QCNT from both current parts.
 template <double state::MODSET::*Part, double state::INTZ::*Start>
 Applied guess(State& s, Reader& r, const Item& it) {
-  if (!it.number() || !state::Fixed<state::cplx, 10>::in_range(r.QCNT)) return Applied::Reject;
+  if (!it.number() || r.QCNT < 1) return Applied::Reject;
+  if (!hold_mode(s, it, r.QCNT)) return Applied::Failed;
   s.modset.*Part = it.value;
   s.intz.*Start = it.value;
   s.modset.QZM(r.QCNT) = state::cplx(s.modset.QZMR, s.modset.QZMI);
@@ -133,6 +152,14 @@ Applied ignored(State&, Reader&, const Item& it) {
 }
 
 const Special kCaseSpecial[] = {
+    {"MN",
+     [](State& s, Reader&, const Item& it) {
+       int v = 0;
+       if (!it.integer(v)) return Applied::Reject;
+       if (!hold_mode(s, it, v)) return Applied::Failed;
+       s.kasets.MN = v;
+       return Applied::Done;
+     }},
     {"PMR", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMR(1), it); }},
     {"PMI", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMI(1), it); }},
     {"JE",
@@ -166,16 +193,11 @@ const Special kCaseSpecial[] = {
     {"QZMR", guess<&state::MODSET::QZMR, &state::INTZ::INTQZMR>},
     {"QZMI", guess<&state::MODSET::QZMI, &state::INTZ::INTQZMI>},
     {"KM",
-     [](State& s, Reader& r, const Item& it) {
-       int v = 0;
-       if (!it.integer(v) || r.KMCNT >= 10) return Applied::Reject;
-       s.modset.KM(++r.KMCNT) = v;
-       return Applied::Done;
-     }},
+     [](State& s, Reader& r, const Item& it) { return next_slot(s, s.modset.KM, r.KMCNT, it); }},
     {"XCUTOF",
-     [](State& s, Reader& r, const Item& it) { return next_slot(s.cutoff.XCUTOF, r.XCNT, it); }},
-    {"LCUTOF",
-     [](State& s, Reader& r, const Item& it) { return next_slot(s.cutoff.LCUTOF, r.LLCNT, it); }},
+     [](State& s, Reader& r, const Item& it) { return next_slot(s, s.cutoff.XCUTOF, r.XCNT, it); }},
+    {"LCUTOF", [](State& s, Reader& r,
+                  const Item& it) { return next_slot(s, s.cutoff.LCUTOF, r.LLCNT, it); }},
     {"NFPLT",
      [](State& s, Reader&, const Item& it) {
        if (store(s.plot.NFPLT, it) == Applied::Reject) return Applied::Reject;
@@ -264,13 +286,29 @@ using state::GAMSEL;
 constexpr Key<GAMSEL, int> kGamoutInt[] = {{"GAMALL", &GAMSEL::GAMCALC},
                                            {"COMPGAM", &GAMSEL::COMPGAM}};
 
-constexpr int kMaxLayer = 40;
-constexpr int kNumberCap = 1000000;  // a layer number beyond this stays here while digits follow
+constexpr long long kNumberCap = 1LL << 40;  // a number beyond this stays here while digits follow
 
-// Appends one layer to the confinement output list.
-bool append_layer(State& s, int layer) {
-  if (layer > kMaxLayer || s.loop.LAYCNT >= state::Fixed<int, 40>::size) return false;
-  s.loop.LAYOUT(++s.loop.LAYCNT) = layer;
+// Appends layers first..last to the confinement output list; false with ERR set when memory
+// refuses the entries.
+bool append_layers(State& s, int first, int last) {
+  auto& lp = s.loop;
+  if (last < first) return true;
+  const long long n = static_cast<long long>(lp.LAYCNT) + last - first + 1;
+  bool room = n <= lp.LAYOUT.size();
+  if (!room && n <= INT_MAX &&
+      static_cast<long double>(n) * sizeof(int) <= state::memory_budget()) {
+    try {
+      lp.LAYOUT.grow(
+          static_cast<int>(std::min<long long>(std::max(n, 2LL * lp.LAYOUT.size()), INT_MAX)));
+      room = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!room) {
+    memory_error(s, "INPUT ERROR:  LAYOUT LAYGAM", n, "ENTRIES");
+    return false;
+  }
+  for (int l = first; l <= last; ++l) lp.LAYOUT(++lp.LAYCNT) = l;
   return true;
 }
 
@@ -323,7 +361,7 @@ Applied gamout_item(State& s, const Item& it) {
 }
 
 Applied gamout_laygam(State& s, const std::string& BY, int& I) {
-  int num = 0, num1 = 0;
+  long long num = 0, num1 = 0;
   int c = I + 1;  // the "="
   const int last = std::min(kLineWidth, static_cast<int>(BY.size()));
   for (; c <= last; ++c) {
@@ -335,12 +373,11 @@ Applied gamout_laygam(State& s, const std::string& BY, int& I) {
       num = 0;
     } else if (ch == ' ' || ch == ',') {
       if (num != 0) {
-        if (num1 == 0) {
-          if (!append_layer(s, num)) return Applied::Reject;
-        } else {
-          for (int l = num1; l <= num; ++l)
-            if (!append_layer(s, l)) return Applied::Reject;
-        }
+        // A layer number an integer cannot hold names no layer.
+        if (num > INT_MAX || num1 > INT_MAX) return Applied::Reject;
+        const int last = static_cast<int>(num);
+        if (!append_layers(s, num1 == 0 ? last : static_cast<int>(num1), last))
+          return Applied::Failed;
         num = 0;
         num1 = 0;
       }

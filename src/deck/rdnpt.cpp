@@ -181,6 +181,13 @@ void input_error_text(State& s, std::string_view message) {
   s.err.ERRMES = state::trim_right(state::pad(message, kLineWidth));
 }
 
+void memory_error(State& s, std::string_view what, long long n, std::string_view things) {
+  std::string m(what);
+  m += ": OUT OF MEMORY FOR " + std::to_string(n) + " ";
+  m += things;
+  input_error_text(s, m);
+}
+
 void RDNPT(State& s, const std::string& TFILE) {
   Reader r;
   reset(s);
@@ -206,7 +213,7 @@ void RDNPT(State& s, const std::string& TFILE) {
     if (s.err.NERR < 0) return;
   }
   // Start values of the layer sweeps.
-  for (int i = 1; i <= 40; ++i) {
+  for (int i = 1; i <= state::layer_capacity(s); ++i) {
     s.input.INTL(i) = s.laycom.TL(i);
     s.input.INNREAL(i) = s.qeffir.NREAL(i);
     s.input.INNLOSS(i) = s.qeffir.NLOSS(i);

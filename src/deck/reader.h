@@ -69,5 +69,8 @@ Applied loopz_item(state::State& s, const Item& it);
 void input_error(state::State& s, std::string_view prefix, std::string_view keyword);
 // Sets ERR to NERR -2 and a message of the reader's own.
 void input_error_text(state::State& s, std::string_view message);
+// Sets ERR to NERR -2 and "<what>: OUT OF MEMORY FOR <n> <things>", for a deck that asks for
+// more layers, modes or entries than memory holds.
+void memory_error(state::State& s, std::string_view what, long long n, std::string_view things);
 
 }  // namespace deck

@@ -16,7 +16,7 @@ namespace {
 
 using output::Line;
 using state::cplx;
-using Vec = state::Fixed<cplx, 40>;
+using Vec = state::Array<cplx>;
 
 constexpr int kMaxSamples = 512;
 constexpr double kMinStep = 0.000101;  // smallest sampling step (XU)
@@ -34,15 +34,17 @@ std::string epair(int w, int d, cplx z) {
   return epair(l, w, d, z).str();
 }
 
-// Field values of one mode being worked on: the retained solution and the other one.
+// Field values of one mode being worked on: the retained solution and the other one, one
+// value per boundary.
 struct Solution {
+  explicit Solution(int n) : FY(n), FZ(n), PX(n), GY(n), GZ(n) {}
   Vec FY, FZ, PX, GY, GZ;
   int KBFG = 1;
 };
 
 class FieldRun {
  public:
-  explicit FieldRun(state::State& s) : s_(s) {}
+  explicit FieldRun(state::State& s) : s_(s), w_(state::layer_capacity(s)) {}
   void run();
 
  private:
@@ -78,7 +80,7 @@ class FieldRun {
 void FieldRun::point_record(int L, double x, cplx fy, cplx fz, cplx px) {
   if (!listing_on()) return;
   Line& l = line_.clear();
-  fpair(l.A(" ").I(3, L).A(" X=").F(11, 5, x).X(6).A("FY=("), 13, 6, fy).A(")");
+  fpair(l.A(" ").Ifit(3, L).A(" X=").F(11, 5, x).X(6).A("FY=("), 13, 6, fy).A(")");
   out(l);
   fpair(l.clear().A(" FZ=("), 13, 6, fz).A(")").X(3).A("PX=(");
   epair(l, 13, 6, px).A(")");
@@ -129,8 +131,8 @@ void FieldRun::run() {
   L1_ = s_.bdycon.L1;
   L2_ = s_.bdycon.L2;
   // A stack the case set-up cannot produce (no boundary, or past the layer bound) has no field.
-  if (L1_ < 1 || L2_ < L1_ || L2_ + 1 > 40) return;
-  const int nm = std::clamp(s_.modset.NM, 0, 10);
+  if (L1_ < 1 || L2_ < L1_ || L2_ + 1 > state::layer_capacity(s_)) return;
+  const int nm = std::clamp(s_.modset.NM, 0, state::mode_capacity(s_));
   for (int M = 1; M <= nm; ++M) mode(M);
 }
 
@@ -158,7 +160,7 @@ void FieldRun::layer_table() {
     return Line()
         .X(8)
         .A("L=")
-        .I(2, L)
+        .Ifit(2, L)
         .X(3)
         .A("WX=(")
         .A(epair(11, 4, ms.WX(L)))
@@ -203,8 +205,8 @@ void FieldRun::checks() {
     out(Line()
             .A(" TWO SOLN. FOR TANGENTIAL BDY. FIELDS, INDEPENDENTLY CALC.,  F(L) FROM BDY. COND. "
                "AT L1=")
-            .I(2, L1_));
-    out(Line().A(",  AND G(L) FROM BDY. COND. AT L2=").I(2, L2_).A("."));
+            .Ifit(2, L1_));
+    out(Line().A(",  AND G(L) FROM BDY. COND. AT L2=").Ifit(2, L2_).A("."));
   }
   if (kouf >= 3) {
     out(" NUMERICAL CHECKS, RECIPROCITY AND EIGEN CONDITIONS. USING POYNTING CROSS PRODUCTS F*G. "
@@ -214,8 +216,8 @@ void FieldRun::checks() {
       out(Line().A(" ").X(40).A("(").A(epair(11, 4, a)).A(")=(").A(epair(11, 4, b)).A(").  "));
       out(Line().A(" DIFF=(").A(epair(11, 4, a - b)).A(")=0."));
     };
-    compare(Line().A(" EIG CHECK AT L2=").I(3, L2_).A(", FY*GZ = GY*FZ , "), fg2, gf2);
-    compare(Line().A(" EIG CHECK AT L1=").I(3, L1_).A(", FY*GZ = GY*FZ , "), fg1, gf1);
+    compare(Line().A(" EIG CHECK AT L2=").Ifit(3, L2_).A(", FY*GZ = GY*FZ , "), fg2, gf2);
+    compare(Line().A(" EIG CHECK AT L1=").Ifit(3, L1_).A(", FY*GZ = GY*FZ , "), fg1, gf1);
     compare(" RECIPROCITY CHECK.  FG2-FG1=GF2-GF1, ", fg2 - fg1, gf2 - gf1);
   }
   if (kouf >= 4) {
@@ -223,7 +225,7 @@ void FieldRun::checks() {
     for (int L = L1_; L <= L2_; ++L) {
       out(Line()
               .A(" L=")
-              .I(3, L)
+              .Ifit(3, L)
               .X(3)
               .A("FY=(")
               .A(fpair(13, 6, w.FY(L)))
@@ -471,12 +473,12 @@ void FieldRun::mode(int M) {
     out("");
     Line sep;
     sep.A(" ");
-    for (int i = 0; i < 11; ++i) sep.A(" ---").I(2, M).A(" ---");
-    sep.A(" ---").I(2, M).A(" -");
+    for (int i = 0; i < 11; ++i) sep.A(" ---").Ifit(2, M).A(" ---");
+    sep.A(" ---").Ifit(2, M).A(" -");
     out(sep);
     out(Line()
             .A(" M=")
-            .I(2, M)
+            .Ifit(2, M)
             .A(", MM=")
             .I(3, mm)
             .A(".  QZ=(")
@@ -496,7 +498,12 @@ void FieldRun::mode(int M) {
   }
   if (s.modset.KM(M) < k.KMDO) {
     if (xy)
-      out(Line().A("0 **** WARNING ... FOR X-MODE ").I(3, M).A(" = (").A(fpair(13, 8, qz)).A(")"));
+      out(Line()
+              .A("0 **** WARNING ... FOR X-MODE ")
+              .Ifit(3, M)
+              .A(" = (")
+              .A(fpair(13, 8, qz))
+              .A(")"));
     out(Line().A(" ").T(100).A("NO FIELDS CALC."));
     return;
   }
@@ -517,7 +524,7 @@ void FieldRun::mode(int M) {
         poynting();
         continue;
       }
-      out(Line().A(" END FIELD SOLUTIONS FOR MODE, M=").I(3, M));
+      out(Line().A(" END FIELD SOLUTIONS FOR MODE, M=").Ifit(3, M));
       break;
     }
   }

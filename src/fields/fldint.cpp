@@ -218,11 +218,13 @@ void FLDINT(state::State& s) {
 
   const int ln = lc.LN, L1 = s.bdycon.L1, L2 = s.bdycon.L2;
   // A stack the case set-up cannot produce has nothing to integrate.
-  if (ln < 2 || ln > 40 || L1 < 1 || L2 < L1 || L2 + 1 > ln) return;
+  if (ln < 2 || ln > state::layer_capacity(s) || L1 < 1 || L2 < L1 || L2 + 1 > ln) return;
   const double eps = s.qeffir.GAMEPS;
   const bool cpx = gs.COMPGAM == 1;
-  const int laycnt = std::clamp(lp.LAYCNT, 0, 40);
-  const int nm = std::clamp(s.modset.NM, 0, 10);
+  const int laycnt = std::clamp(lp.LAYCNT, 0, lp.LAYOUT.size());
+  const int nm = std::clamp(s.modset.NM, 0, state::mode_capacity(s));
+  std::vector<char> done(static_cast<std::size_t>(ln) + 1);
+  std::vector<double> ratio(static_cast<std::size_t>(ln) + 1);
 
   for (int M = 1; M <= nm; ++M) {
     s.mvalue.MM = M;
@@ -263,17 +265,26 @@ void FLDINT(state::State& s) {
         if (cden != 0.0) cpxrat = cplx(numrl, numim) / cden;
       }
     };
-    std::array<bool, 41> done{};
-    std::array<double, 41> ratio{};
+    std::fill(done.begin(), done.end(), 0);
+    std::fill(ratio.begin(), ratio.end(), 0.0);
     auto layer = [&](int L) {
       cplx cpxrat;
       factor(L, cpx, ratio[L], cpxrat);
-      done[L] = true;
-      if (cpx && L <= 30) s.cgamma.MYCPXRAT(L) = cpxrat;
+      done[L] = 1;
+      if (cpx) s.cgamma.MYCPXRAT(L) = cpxrat;
       s.rat1.RA(M, L) = ratio[L];
+      out(Line()
+              .X(2)
+              .A("MODE")
+              .Ifit(3, M)
+              .A(":")
+              .X(2)
+              .A("LAYER=")
+              .Ifit(2, L)
+              .X(cpx ? 31 : 11)
+              .A("GAMMA= ")
+              .E(12, 6, ratio[L]));
       if (cpx) {
-        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(31).A("GAMMA= ").E(
-            12, 6, ratio[L]));
         out(Line()
                 .X(23)
                 .A("CMPLX GAM=( ")
@@ -281,9 +292,6 @@ void FLDINT(state::State& s) {
                 .X(4)
                 .E(12, 6, cpxrat.imag())
                 .A(")"));
-      } else {
-        out(Line().X(2).A("MODE").I(3, M).A(":").X(2).A("LAYER=").I(2, L).X(11).A("GAMMA= ").E(
-            12, 6, ratio[L]));
       }
     };
 

@@ -151,11 +151,11 @@ void FTFELD(state::State& s) {
     const auto& lc = s.laycom;
     double pzero;
     if (lc.KXTL == 0) {
-      const int last = std::clamp(lc.LN - 1, 1, 40);
+      const int last = std::clamp(lc.LN - 1, 1, state::layer_capacity(s));
       pzero = lc.XL(1) + (lc.XL(last) - lc.XL(1)) / 2;
     } else {
       double sum = 0;
-      for (int l = 2; l <= std::min(lc.LN - 1, 40); ++l) sum += lc.TL(l);
+      for (int l = 2; l <= std::min(lc.LN - 1, state::layer_capacity(s)); ++l) sum += lc.TL(l);
       pzero = sum / 2;
     }
     Samples xft, re, im;

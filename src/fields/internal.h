@@ -104,8 +104,7 @@ namespace fields {
 
 // Scales a boundary-field solution Y, Z over boundaries L1..L2 so that the mean of
 // |Y|^2 + |Z|^2 is 2; a solution that is zero at every boundary stays zero.
-void normalize_solution(state::Fixed<state::cplx, 40>& Y, state::Fixed<state::cplx, 40>& Z, int L1,
-                        int L2);
+void normalize_solution(state::Array<state::cplx>& Y, state::Array<state::cplx>& Z, int L1, int L2);
 
 // Rounds a positive sampling step to the preferred values 1, 1.5, 2, 2.5, 4, 5, 7.5 times a
 // power of ten.

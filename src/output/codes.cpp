@@ -172,17 +172,21 @@ void z_set(state::State& s, int code, double v) {
   if (int* p = z_int(s, code)) *p = trunc_int(v);
 }
 
-bool x_valid(int code, int layer) {
+int x_layers(const state::State& s) {
+  return std::min(std::max(s.laycom.LN, state::kMinLayers), state::layer_capacity(s));
+}
+
+bool x_valid(const state::State& s, int code, int layer) {
   if (code == 6) return true;
-  return code >= 1 && code <= 5 && layer >= 1 && layer <= 40;
+  return code >= 1 && code <= 5 && layer >= 1 && layer <= x_layers(s);
 }
 
 double x_get(const state::State& s, int code, int layer) {
-  return x_valid(code, layer) ? x_field(s, code, layer) : 0.0;
+  return x_valid(s, code, layer) ? x_field(s, code, layer) : 0.0;
 }
 
 double x_start(const state::State& s, int code, int layer) {
-  if (!x_valid(code, layer)) return 0;
+  if (!x_valid(s, code, layer)) return 0;
   const state::INPUT& in = s.input;
   switch (code) {
     case 1:
@@ -201,7 +205,7 @@ double x_start(const state::State& s, int code, int layer) {
 }
 
 void x_set(state::State& s, int code, int layer, double v) {
-  if (x_valid(code, layer)) x_field(s, code, layer) = v;
+  if (x_valid(s, code, layer)) x_field(s, code, layer) = v;
 }
 
 int z_entries(const state::State& s, int level) {

@@ -34,9 +34,11 @@ double z_get(const state::State& s, int code);
 double z_start(const state::State& s, int code);
 void z_set(state::State& s, int code, double v);
 
+// Layers a layer-sweep entry may name: those of the stack, and at least 1..40.
+int x_layers(const state::State& s);
 // True when a layer-sweep entry can be applied: a known code and, for per-layer codes,
-// a layer within 1..40.
-bool x_valid(int code, int layer);
+// a layer within 1..x_layers(s).
+bool x_valid(const state::State& s, int code, int layer);
 // Current value, start value and setter of a layer-sweep parameter (x_valid entries only).
 double x_get(const state::State& s, int code, int layer);
 double x_start(const state::State& s, int code, int layer);

@@ -56,7 +56,7 @@ std::string z_token(const State& s, int code) {
 
 std::string x_token(const State& s, int code, int layer) {
   const XCode* c = xcode(code);
-  if (c == nullptr || !x_valid(code, layer)) return {};
+  if (c == nullptr || !x_valid(s, code, layer)) return {};
   return c->token + round_text(x_get(s, code, layer) * c->scale);
 }
 

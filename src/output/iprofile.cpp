@@ -34,7 +34,7 @@ void IPROFILE(state::State& s, const std::string& OUTFILE) {
   // Every layer of the stack, from its own values (not from their printed form, which shows
   // asterisks where a value does not fit): a horizontal segment from its start to its end;
   // the first layer only its end.
-  const int ln = std::clamp(s.laycom.LN, 0, 40);
+  const int ln = std::clamp(s.laycom.LN, 0, state::layer_capacity(s));
   double ctl = 0;
   for (int i = 1; i <= ln; ++i) {
     const double nreal = s.qeffir.NREAL(i), nloss = s.qeffir.NLOSS(i);

@@ -50,10 +50,13 @@ struct Column {
 bool near_widths(const State& s) { return s.plot.NFPLT > 0 || s.plot.IFFPLT > 0; }
 bool far_widths(const State& s) { return s.plot.IFFPLT != 0; }
 
+// Entries of the confinement output list.
+int selected(const State& s) { return std::clamp(s.loop.LAYCNT, 0, s.loop.LAYOUT.size()); }
+
 bool selected_well(const State& s) {
-  for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+  for (int i = 1; i <= selected(s); ++i) {
     const int n = s.loop.LAYOUT(i);
-    if (n >= 1 && n <= 40 && s.grin.well(n) != 0) return true;
+    if (s.grin.well.in_range(n) && s.grin.well(n) != 0) return true;
   }
   return false;
 }
@@ -81,7 +84,7 @@ std::vector<Column> columns(const State& s, bool wells) {
     for (int iii = 1; iii <= x_entries(s, ii); ++iii) {
       const int code = s.loop.ILX(ii, iii), layer = s.loop.LAYCH(ii, iii);
       const XCode* x = xcode(code);
-      if (x == nullptr || !x_valid(code, layer)) continue;
+      if (x == nullptr || !x_valid(s, code, layer)) continue;
       add({Kind::kX,
            x->layered ? std::string(x->name) + "(" + std::to_string(layer) + ")" : x->name, code,
            layer});
@@ -101,7 +104,7 @@ std::vector<Column> columns(const State& s, bool wells) {
     add({kind, name});
   if (near_widths(s)) add({Kind::kFwhpn, "FWHPN"});
   if (far_widths(s)) add({Kind::kFwhpf, "FWHPF"});
-  for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+  for (int i = 1; i <= selected(s); ++i) {
     const int n = s.loop.LAYOUT(i);
     add({Kind::kGamma, "GAMMA(" + std::to_string(n) + ")", 0, n});
   }
@@ -130,8 +133,8 @@ struct ModeRow {
 // The confinement factor of layer n, when the confinement part computed it for this point:
 // inner layers when selected, the outer layers only as it decides for them.
 bool gamma_of(const State& s, const ModeRow& r, int n, double& g) {
-  const int ln = s.laycom.LN, laycnt = std::clamp(s.loop.LAYCNT, 0, 40);
-  if (!r.fields || ln < 2 || ln > 40 || n < 1 || n > ln) return false;
+  const int ln = s.laycom.LN, laycnt = selected(s);
+  if (!r.fields || ln < 2 || ln > state::layer_capacity(s) || n < 1 || n > ln) return false;
   const bool all = s.gamsel.GAMCALC != 0;
   if (n == 1 && !(all || s.loop.LAYOUT(1) == 1)) return false;
   if (n == ln && !(all || (laycnt >= 1 && s.loop.LAYOUT(laycnt) == ln))) return false;
@@ -191,10 +194,10 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
     case Kind::kGammaQw: {
       if (!r.fields) return {};
       double sum = 0;
-      for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+      for (int i = 1; i <= selected(s); ++i) {
         const int n = s.loop.LAYOUT(i);
         double g = 0;
-        if (n <= 40 && s.grin.well(n) != 0 && gamma_of(s, r, n, g)) sum += g;
+        if (s.grin.well.in_range(n) && s.grin.well(n) != 0 && gamma_of(s, r, n, g)) sum += g;
       }
       return number(sum);
     }
@@ -223,7 +226,7 @@ void mode_table_header(State& s, int unit) {
 
 void mode_table_rows(State& s, int unit, int point) {
   const std::vector<Column> cols = columns(s, s.modetab.wells);
-  const int nm = std::clamp(s.modset.NM, 0, 10);
+  const int nm = std::clamp(s.modset.NM, 0, state::mode_capacity(s));
   for (int m = 1; m <= nm; ++m) {
     ModeRow r;
     r.m = m;

@@ -39,21 +39,22 @@ void sweep_values(State& s, state::Unit& u) {
         if (s.outflag.JEO > 0) u.line(Line().X(4).A(6, "JE=").G(10, 4, s.qeffir.JE).str());
         continue;
       }
-      if (!x_valid(code, layer)) continue;
+      if (!x_valid(s, code, layer)) continue;
       if (code == 1 && s.qeffir.LXYOPT != 0) {
         // Two-dimensional run: the y-slice thicknesses of the selected layers.
         for (int m = 1; m <= std::min(s.qeffir.NY, 8); ++m) {
-          for (int k = 1; k <= std::min(lp.LAYCNT, 40); ++k) {
+          for (int k = 1; k <= std::min(lp.LAYCNT, lp.LAYOUT.size()); ++k) {
             const int sel = lp.LAYOUT(k);
-            if (sel < 1 || sel > 40) continue;
-            u.line(Line().A(6, "TLY(").I(2, layer).A(2, ")=").G(10, 4, s.qeffir.TLY(sel, m)).str());
+            if (sel < 1 || sel > s.qeffir.TLY.rows) continue;
+            u.line(
+                Line().A(6, "TLY(").Ifit(2, layer).A(2, ")=").G(10, 4, s.qeffir.TLY(sel, m)).str());
           }
         }
         continue;
       }
       u.line(Line()
                  .A(6, xcode(code)->column)
-                 .I(2, layer)
+                 .Ifit(2, layer)
                  .A(2, ")=")
                  .G(10, 4, x_get(s, code, layer))
                  .str());
@@ -70,9 +71,9 @@ void OUTLAY(State& s, int UNT, int LINE) {
   u.line("");
   u.line("");
   u.line(" # of layers = " + std::to_string(LINE));
-  for (int i = 1; i <= std::min(LINE, 40); ++i) {
+  for (int i = 1; i <= std::min(LINE, state::layer_capacity(s)); ++i) {
     Line l;
-    l.A("LAYER").I(2, 2, i).A("  ").A("NLOSS=").F(8, 5, s.qeffir.NLOSS(i)).X(5);
+    l.A("LAYER").Ifit(2, 2, i).A("  ").A("NLOSS=").F(8, 5, s.qeffir.NLOSS(i)).X(5);
     l.A("NREAL=").F(8, 5, s.qeffir.NREAL(i)).X(5).A("TL=").F(8, 5, s.laycom.TL(i));
     // A layer whose index a database page gave (LAYER MAT=) names the page.
     const state::MaterialLayers& m = s.materials;

@@ -65,7 +65,7 @@ std::vector<Column> columns(const State& s, int split) {
   }
   if (of.PHMO > 0) cols.push_back({Kind::kPhm});
   if (of.RAO > 0) {
-    for (int i = 1; i <= std::min(s.loop.LAYCNT, 40); ++i) {
+    for (int i = 1; i <= std::min(s.loop.LAYCNT, s.loop.LAYOUT.size()); ++i) {
       const int n = s.loop.LAYOUT(i);
       cols.push_back({Kind::kGamma, 0, n});
       if (s.gamsel.COMPGAM == 1) cols.push_back({Kind::kCGamma, 0, n});
@@ -86,7 +86,7 @@ std::vector<Column> columns(const State& s, int split) {
 std::string label_s(std::string_view label) { return Line().X(4).A(5, label).X(4).A(kTab).str(); }
 std::string label_w(std::string_view label) { return Line().X(4).A(9, label).A(kTab).str(); }
 std::string label_l(std::string_view text, int n) {
-  return Line().X(2).A(6, text).I(2, n).A(1, ")").X(2).A(kTab).str();
+  return Line().X(2).A(6, text).Ifit(2, n).A(1, ")").X(2).A(kTab).str();
 }
 
 // Value layouts.
@@ -108,8 +108,8 @@ std::string label(const State& s, const Column& c) {
       return label_l("GAMMA(", c.layer);
     case Kind::kCGamma: {
       Line l;
-      l.X(4).A(11, "GAMMA Real(").I(2, c.layer).A(")").X(2).A(kTab);
-      l.X(4).A(11, "GAMMA Imag(").I(2, c.layer).A(")").X(2).A(kTab);
+      l.X(4).A(11, "GAMMA Real(").Ifit(2, c.layer).A(")").X(2).A(kTab);
+      l.X(4).A(11, "GAMMA Imag(").Ifit(2, c.layer).A(")").X(2).A(kTab);
       return l.str();
     }
     case Kind::kQzmr:
@@ -149,11 +149,12 @@ std::string value(const State& s, const Column& c) {
     case Kind::kGamma: {
       // The mode left by the confinement factors; a layer outside the stack reads 0.
       const int m = s.mvalue.MM;
-      const bool ok = m >= 1 && m <= 10 && c.layer >= 1 && c.layer <= 40;
-      return value_r(ok ? s.rat1.RA(m, c.layer) : 0.0);
+      const auto& ra = s.rat1.RA;
+      const bool ok = m >= 1 && m <= ra.rows() && c.layer >= 1 && c.layer <= ra.cols();
+      return value_r(ok ? ra(m, c.layer) : 0.0);
     }
     case Kind::kCGamma: {
-      const bool ok = c.layer >= 1 && c.layer <= 30;
+      const bool ok = s.cgamma.MYCPXRAT.in_range(c.layer);
       const state::cplx g = ok ? s.cgamma.MYCPXRAT(c.layer) : state::cplx();
       Line l;
       l.X(4).ES(13, 6, g.real()).X(3).A(kTab).X(4).ES(13, 6, g.imag()).X(3).A(kTab);

@@ -17,7 +17,7 @@ using output::Line;
 // and its squared magnitude.
 void row(state::State& s, const modes::MullerStep& t) {
   Line l;
-  l.I(2, t.entry).I(2, t.code).I(3, t.iteration);
+  l.Ifit(2, t.entry).I(2, t.code).I(3, t.iteration);
   for (const cplx& z : {t.dz, t.z, t.f, t.f_deflated}) put_ce(l.A(" ("), 10, 3, z).A(") ");
   l.G(10, 3, t.f_deflated_sq);
   out(s, l);
@@ -27,7 +27,7 @@ void row(state::State& s, const modes::MullerStep& t) {
 
 void CZEROM(state::State& s, int CFCN) {
   state::CZECOM& c = s.czecom;
-  c.NN = std::min(c.NN, 10);
+  c.NN = std::min(c.NN, state::mode_capacity(s));
   c.NT = 0;
   if (c.NN <= 0) return;
   c.EPSZ = std::max(c.EPSZ, 1e-12);

@@ -52,11 +52,12 @@ void write_header(state::State& s) {
 [[noreturn]] void fatal_dimensions(state::State& s);
 
 // Dimension checks (all of them for an x-direction case, only the wavelength for the
-// y-direction pass); a failure ends the run after the messages.
+// y-direction pass); a failure ends the run after the messages. The deck sizes the layer and
+// mode arrays, so only counts below 1 (or a state built without the deck) fail the first two.
 void check_dimensions(state::State& s, int lmax, bool full) {
   const state::QEFFIR& q = s.qeffir;
   bool bad = false;
-  const int ln = s.laycom.LN, mn = s.kasets.MN;
+  const int ln = s.laycom.LN, mn = s.kasets.MN, mmax = state::mode_capacity(s);
   if (full && (ln <= 0 || ln > lmax)) {
     s.io.blank();
     screen(s, Line()
@@ -67,12 +68,14 @@ void check_dimensions(state::State& s, int lmax, bool full) {
                   .A(")"));
     bad = true;
   }
-  if (full && (mn <= 0 || mn > 10)) {
+  if (full && (mn <= 0 || mn > mmax)) {
     s.io.blank();
     screen(s, Line()
                   .A(" MN = NO. OF X-MODES = ")
-                  .I(3, mn)
-                  .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (10 MODES MAX)"));
+                  .Ifit(3, mn)
+                  .A("  .LE. 0  OR EXCEEDS MAX. PROBLEM DIMENSIONS  (")
+                  .A(std::to_string(mmax))
+                  .A(" MODES MAX)"));
     bad = true;
   }
   if (full && q.LXYOPT > 0) {
@@ -118,7 +121,7 @@ void check_admittances(state::State& s) {
     const cplx yn = s.strct.YN(l);
     if (std::isfinite(yn.real()) && std::isfinite(yn.imag())) continue;
     s.io.blank();
-    screen(s, Line().A(" LAYER").I(3, l).A(
+    screen(s, Line().A(" LAYER").Ifit(3, l).A(
                   s.bdycon.KPOL < 2 ? "  HAS ZERO PERMEABILITY (PMR, PMI) OR FREQUENCY (KFR, KFI)"
                                     : "  HAS ZERO PERMITTIVITY: NO TM SOLUTION (CHECK NREAL)"));
     bad = true;
@@ -159,7 +162,7 @@ void write_outer_layer(state::State& s, int l) {
   const state::STRUCT& st = s.strct;
   write_pe_pm(s, l);
   Line b;
-  b.A("   L").I(3, l).X(3).A("SEMI-INFINITE  ").A(" QN=").A("(");
+  b.A("   L").Ifit(3, l).X(3).A("SEMI-INFINITE  ").A(" QN=").A("(");
   put_cf(b, 10, 5, st.QN(l)).A(")").X(2).A(" YN=").A("(");
   put_cf(b, 10, 5, st.YN(l)).A(")");
   out(s, b);
@@ -177,7 +180,7 @@ void write_finite_layer(state::State& s, int l) {
   const cplx ph0 = st.KCC * (rn * cplx(st.TR(l)));
   write_pe_pm(s, l);
   Line b;
-  b.A("   L").I(3, l).X(3).A("TL=").F(10, 5, lc.TL(l)).X(2).A(" QN=(");
+  b.A("   L").Ifit(3, l).X(3).A("TL=").F(10, 5, lc.TL(l)).X(2).A(" QN=(");
   put_cf(b, 10, 5, st.QN(l)).A(")").X(2).A(" YN=(");
   put_cf(b, 10, 5, st.YN(l)).A(")");
   out(s, b);
@@ -224,7 +227,7 @@ void write_boundary(state::State& s, int kbc, double apb, cplx vpb, int kbd, cpl
 void write_material_pages(state::State& s) {
   const state::MaterialLayers& m = s.materials;
   bool first = true;
-  for (int l = 1; l <= std::min(s.laycom.LN, 40); ++l) {
+  for (int l = 1; l <= std::min(s.laycom.LN, m.page.size()); ++l) {
     if (m.page(l).empty() || s.qeffir.NREAL(l) != m.n(l)) continue;
     if (first) {
       out_blank(s);
@@ -236,7 +239,7 @@ void write_material_pages(state::State& s) {
     }
     out(s, Line()
                .A("   L")
-               .I(3, l)
+               .Ifit(3, l)
                .A("  N=")
                .F(10, 5, m.n(l))
                .A("  K=")
@@ -298,11 +301,11 @@ void write_summary(state::State& s) {
   out_blank(s);
   out(s, Line()
              .A(" LAYERED STRUCTURE.  ")
-             .I(3, st.LM)
+             .Ifit(3, st.LM)
              .A(" LAYERS TOTAL.  ")
-             .I(3, st.LL)
+             .Ifit(3, st.LL)
              .A(" BOUNDARIES.  ")
-             .I(3, st.LK)
+             .Ifit(3, st.LK)
              .A(" FINITE LAYERS."));
   out_blank(s);
   write_outer_layer(s, 1);
@@ -311,12 +314,12 @@ void write_summary(state::State& s) {
     if (l == b.L1)
       out(s, Line()
                  .A(" L1=")
-                 .I(3, b.L1)
+                 .Ifit(3, b.L1)
                  .A("---BOUNDARY FOR  FIRST BOUNDARY CONDITION--")
                  .A(std::string(40, '-')));
     out(s, Line()
                .A(" --L")
-               .I(3, l)
+               .Ifit(3, l)
                .A("---XL=")
                .F(10, 5, lc.XL(l))
                .A("-------")
@@ -324,7 +327,7 @@ void write_summary(state::State& s) {
     if (l == b.L2)
       out(s, Line()
                  .A(" L2=")
-                 .I(3, b.L2)
+                 .Ifit(3, b.L2)
                  .A("---BOUNDARY FOR SECOND BOUNDARY CONDITION--")
                  .A(std::string(40, '-')));
   }
@@ -336,7 +339,7 @@ void write_summary(state::State& s) {
   out_blank(s);
   out(s, Line()
              .A("  FIRST BOUNDARY CONDITION.    L1=")
-             .I(2, b.L1)
+             .Ifit(2, b.L1)
              .A(",  KBC1=")
              .I(2, b.KBC1)
              .A(",  KBD1=")
@@ -346,7 +349,7 @@ void write_summary(state::State& s) {
   out_blank(s);
   out(s, Line()
              .A(" SECOND BOUNDARY CONDITION.    L2=")
-             .I(2, b.L2)
+             .Ifit(2, b.L2)
              .A(",  KBC2=")
              .I(2, b.KBC2)
              .A(",  KBD2=")
@@ -404,7 +407,7 @@ void PUTSIN(state::State& s) {
   state::BDYCON& b = s.bdycon;
   state::STRUCT& st = s.strct;
   // The layer arrays bound the problem whatever LMAX says.
-  const int lmax = std::clamp(q.LMAX, 2, 40);
+  const int lmax = std::clamp(q.LMAX, 2, state::layer_capacity(s));
 
   write_header(s);
   s.fulwid.FWHPN = s.fulwid.FWHPF = 0;
@@ -452,7 +455,7 @@ void PUTSIN(state::State& s) {
   k.MO = std::max(k.MO, -1);
   k.MK = to_int(static_cast<long long>(k.MO) + 1);
   k.ML = to_int(static_cast<long long>(k.MN) + k.MO);
-  k.MN = std::clamp(k.MN, 1, 10);
+  k.MN = std::clamp(k.MN, 1, state::mode_capacity(s));
   ms.NM = k.MN;
   ms.NL = k.ML;
   ms.NK = k.MK;

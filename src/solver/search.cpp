@@ -33,7 +33,7 @@ cplx phase_integral_at(state::State& s, cplx qz, cplx kc) {
 // Layout R: one guess or one root.
 void write_mode_row(state::State& s, int m, long mm, cplx qz, cplx phm, int km, int it) {
   Line l;
-  l.A(" ").I(2, m).A(" MM=").I(3, mm).X(2).A("QZ=(");
+  l.A(" ").Ifit(2, m).A(" MM=").I(3, mm).X(2).A("QZ=(");
   put_fe(l, 13, 8, qz.real()).A(",");
   put_fe(l, 13, 8, qz.imag())
       .A(")")
@@ -190,8 +190,8 @@ void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   {
     Line l;
     l.A(" ");
-    for (int i = 0; i < 11; ++i) l.A(" ---").I(2, m).A(" ---");
-    l.A(" ---").I(2, m).A(" -");
+    for (int i = 0; i < 11; ++i) l.A(" ---").Ifit(2, m).A(" ---");
+    l.A(" ---").Ifit(2, m).A(" -");
     out(s, l);
   }
   write_mode_row(s, m, mm, s.modset.QZM(m), s.modset.PHM(m), km, c.IT(m));
@@ -239,7 +239,7 @@ void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   }
   auto outer = [&](int l, cplx qx, double aqx) {
     Line r;
-    r.X(5).A("L=").I(2, l).X(2).A("WX=(");
+    r.X(5).A("L=").Ifit(2, l).X(2).A("WX=(");
     put_ce(r, 11, 4, x.WX(l)).A(") YX=(");
     put_ce(r, 11, 4, x.YX(l)).A(") QX=(");
     put_ce(r, 11, 4, qx).A(") ATQX=").F(11, 8, aqx).A("PI/2.");
@@ -249,7 +249,7 @@ void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   if (k.KOUS > 3 && lp > 0) {
     for (int l = lo; l <= b.L2; ++l) {
       Line r;
-      r.X(8).A("L=").I(2, l).X(3).A("WX=(");
+      r.X(8).A("L=").Ifit(2, l).X(3).A("WX=(");
       put_ce(r, 11, 4, x.WX(l)).A(") YX=(");
       put_ce(r, 11, 4, x.YX(l)).A(")  PH=(");
       put_ce(r, 11, 4, x.PH(l)).A(")");
@@ -308,7 +308,7 @@ void SEARCH(state::State& s) {
   {
     Line l;
     l.A(" SEARCHING FOR MN=")
-        .I(2, k.MN)
+        .Ifit(2, k.MN)
         .A(" EIGENVALUES.  FOR INTENDED MODE INDICES FROM  MM=MK=")
         .I(5, k.MK)
         .A(" TO MM=ML=")
@@ -441,7 +441,7 @@ void SEARCH(state::State& s) {
   if (k.KOUS > 0 && k.KGSS != 4)
     put(Line()
             .A(" CALLING CZEROM FOR COMPLEX ROOT SEARCH. NN=")
-            .I(3, c.NN)
+            .Ifit(3, c.NN)
             .A(" ROOTS, EPSZ=")
             .E(9, 2, c.EPSZ)
             .A(",  EPSF=")
@@ -481,7 +481,7 @@ void SEARCH(state::State& s) {
   put_blank();
   put(Line()
           .A(" RE-STATE MODE SET IN TERMS OF NUMBER TRIED AND LOWEST ACTUALLY FOUND. NO. TRIED=")
-          .I(2, ms.NM)
+          .Ifit(2, ms.NM)
           .A(".  LOWEST FOUND=")
           .I(2, ms.NK)
           .A("."));
@@ -506,7 +506,6 @@ void GUESS(state::State& s) {
   const state::GRIN& g = s.grin;
   const state::QEFFIR& q = s.qeffir;
   state::MODSET& ms = s.modset;
-  using Layers = state::Fixed<double, 40>;
   if (g.LGRAD != 0) {
     const double w = g.GRW(1);
     const int k = w < state::sp(0.125f)   ? 2
@@ -515,12 +514,12 @@ void GUESS(state::State& s) {
                   : w < state::sp(0.35f)  ? 5
                                           : 6;
     const long l = static_cast<long>(g.LGRAD) + k;
-    if (l < 1 || l > Layers::size) return;  // no such layer: the guess stays as it is
+    if (l < 1 || l > q.NREAL.size()) return;  // no such layer: the guess stays as it is
     const double qzv = q.NREAL(static_cast<int>(l));
     ms.QZM(1) = cplx(qzv * qzv, ms.QZMI);
   } else {
     const int lb = g.LBQW;
-    if (!Layers::in_range(lb)) return;
+    if (!q.NREAL.in_range(lb)) return;
     const double t = s.laycom.TL(lb);
     const double n1 = lb == 1 ? 0.0 : q.NREAL(lb - 1);
     const double n2 = q.NREAL(lb);

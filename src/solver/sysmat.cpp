@@ -32,7 +32,7 @@ void initialize(state::State& s) {
   m.DETS = 0;
   // Every layer of the case, so that nothing of an earlier case survives in a layer this one
   // ignores (the outer layer beyond a closed boundary).
-  const int last = std::clamp(s.laycom.LN, 10, 40);
+  const int last = std::clamp(s.laycom.LN, 10, state::layer_capacity(s));
   for (int l = 1; l <= last; ++l) {
     m.WX(l) = 0;
     m.PH(l) = 0;

@@ -11,7 +11,7 @@ void bounds_fail(const char* what, long i, long n) {
 }
 
 bool MaterialLayers::used() const {
-  for (int l = 1; l <= 40; ++l)
+  for (int l = 1; l <= page.size(); ++l)
     if (!page(l).empty()) return true;
   return false;
 }
@@ -67,7 +67,7 @@ void INITIALV(State& s) {
   q.NREAL.fill(0);
   q.NLOSS.fill(0);
   q.PEROPT = 1;
-  q.LMAX = 40;
+  q.LMAX = layer_capacity(s);
   q.LXYOPT = 0;
   q.NY = 0;
   q.MNY = 1;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "materials/library.h"
+#include "state/array.h"
 #include "state/fixed.h"
 #include "state/io.h"
 
@@ -30,19 +31,27 @@ constexpr int trunc_int(double v) {
   return static_cast<int>(v);
 }
 
+// The sizes every case state starts with: the layer arrays hold at least 40 layers and the
+// mode arrays 10 modes. The deck grows them (grow_layers, grow_modes) as far as memory allows.
+constexpr int kMinLayers = 40;
+constexpr int kMinModes = 10;
+
+using Layers = Array<double>;  // one value per layer, 1..layers
+using Modes = Array<double>;   // one value per mode, 1..modes
+
 // Layer stack of the current case.
 struct LAYCOM {
-  int LN = 0;                  // number of layers; 1 and LN are semi-infinite
-  Fixed<double, 40> TL;        // thickness of each layer (XU)
-  Fixed<double, 40> XL;        // boundary coordinates (XU)
-  int KXTL = 0;                // 1: TL given, XL derived; 0: XL given, TL derived
-  Fixed<double, 40> PER, PEI;  // relative permittivity, real and imaginary
-  Fixed<double, 1> PMR, PMI;   // relative permeability (one value for all layers)
-  double WVL = 0;              // nominal free-space wavelength (XU)
-  double XU = 0;               // implied unit of length (m), printed only
-  double KO = 0;               // free-space wave number 2pi/WVL, set per case
-  double KCR = 0, KCI = 0;     // complex frequency factor KC
-  double KFR = 0, KFI = 0;     // normalized complex frequency KF
+  int LN = 0;                               // number of layers; 1 and LN are semi-infinite
+  Layers TL{kMinLayers};                    // thickness of each layer (XU)
+  Layers XL{kMinLayers};                    // boundary coordinates (XU)
+  int KXTL = 0;                             // 1: TL given, XL derived; 0: XL given, TL derived
+  Layers PER{kMinLayers}, PEI{kMinLayers};  // relative permittivity, real and imaginary
+  Fixed<double, 1> PMR, PMI;                // relative permeability (one value for all layers)
+  double WVL = 0;                           // nominal free-space wavelength (XU)
+  double XU = 0;                            // implied unit of length (m), printed only
+  double KO = 0;                            // free-space wave number 2pi/WVL, set per case
+  double KCR = 0, KCI = 0;                  // complex frequency factor KC
+  double KFR = 0, KFI = 0;                  // normalized complex frequency KF
 };
 
 // Structure-card parameters; index 1..4 is the material set.
@@ -59,14 +68,14 @@ struct GRIN {
   int LBQW = 0;
   int LSTART = 0;
   int NEFFFL = 0;
-  Fixed<int, 40> well;  // 1 where the layer pass made the layer a quantum well
+  Array<int> well{kMinLayers};  // 1 where the layer pass made the layer a quantum well
 };
 
 // Per-layer optical constants, problem dimensions, two-dimensional option.
 struct QEFFIR {
-  Fixed<double, 40> NREAL, NLOSS;
+  Layers NREAL{kMinLayers}, NLOSS{kMinLayers};
   int PEROPT = 0;
-  int LMAX = 0;
+  int LMAX = 0;  // the number of layers the layer arrays hold
   int LXYOPT = 0;
   int NY = 0, MNY = 0;
   Fixed2<double, 40, 8> TLY;
@@ -81,8 +90,8 @@ struct QEFFIR {
   int KGSSY = 0, KGCZY = 0;
   Fixed<double, 40> DY, Y;
   Fixed2<cplx, 3, 10> YEST;
-  Fixed<cplx, 10> WZM;
-  Fixed<double, 10> GAMMA;
+  Array<cplx> WZM{kMinModes};
+  Modes GAMMA{kMinModes};
   int IY = 0, GAINY = 0;
 };
 
@@ -110,10 +119,10 @@ struct KASETS {
 
 // The mode set.
 struct MODSET {
-  Fixed<cplx, 10> QZM;
+  Array<cplx> QZM{kMinModes};
   double QZMR = 0, QZMI = 0;
-  Fixed<cplx, 10> PHM;
-  Fixed<int, 10> KM;
+  Array<cplx> PHM{kMinModes};
+  Array<int> KM{kMinModes};
   int NM = 0, NK = 0, NL = 0, NO = 0;
 };
 
@@ -131,8 +140,8 @@ struct BDYCON {
 
 // Per-case normalized layer data (set by PUTSIN).
 struct STRUCT {
-  Fixed<cplx, 40> QN, YN;
-  Fixed<scplx, 40> TR;
+  Array<cplx> QN{kMinLayers}, YN{kMinLayers};
+  Array<scplx> TR{kMinLayers};
   cplx KCC, KF;
   double KS = 0;
   scplx KPLS;
@@ -141,7 +150,8 @@ struct STRUCT {
 
 // Layer system matrix results (SYSMAT).
 struct MATSYS {
-  Fixed<cplx, 40> WX, YX, YZ, PH, CL1, CL2, CL3;
+  Array<cplx> WX{kMinLayers}, YX{kMinLayers}, YZ{kMinLayers}, PH{kMinLayers}, CL1{kMinLayers},
+      CL2{kMinLayers}, CL3{kMinLayers};
   cplx QX1, QX2, FY1, FY2, FZ1, FZ2;
   cplx SM1, SM2, SM3, SM4, CM1, CM2, CM3, CM4;
   cplx DETS;
@@ -159,17 +169,17 @@ struct SFSYSMAT {
 
 // Interface between SEARCH and CZEROM.
 struct CZECOM {
-  Fixed<cplx, 10> Z0;
-  Fixed<double, 10> FM;
-  Fixed<int, 10> KR;
-  Fixed<int, 10> IT;
+  Array<cplx> Z0{kMinModes};
+  Modes FM{kMinModes};
+  Array<int> KR{kMinModes};
+  Array<int> IT{kMinModes};
   double EPSZ = 0, EPSF = 0;
   int NN = 0, II = 0, KTUO = 0, NT = 0;
 };
 
 // Per-mode field window.
 struct CUTOFF {
-  Fixed<double, 10> LCUTOF, XCUTOF;
+  Modes LCUTOF{kMinModes}, XCUTOF{kMinModes};
 };
 
 // Sampled near field and far-field settings.
@@ -196,16 +206,19 @@ struct GAMSEL {
   int GAMCALC = 0, COMPGAM = 0, AUTOQW = 0;
 };
 
+// Confinement factors (mode, layer).
 struct RAT1 {
-  Fixed2<double, 10, 40> RA;
+  Array2<double> RA{kMinModes, kMinLayers};
 };
 
+// Complex confinement factors of the latest mode, per layer.
 struct CGAMMA {
-  Fixed<cplx, 30> MYCPXRAT;
+  Array<cplx> MYCPXRAT{kMinLayers};
 };
 
+// Tangential boundary fields (mode, boundary).
 struct MFIELD {
-  Fixed2<cplx, 10, 40> FYM, FZM;
+  Array2<cplx> FYM{kMinModes, kMinLayers}, FZM{kMinModes, kMinLayers};
 };
 
 struct MVALUE {
@@ -218,7 +231,7 @@ struct LOOP {
   Fixed2<int, 40, 40> ILX, LAYCH;
   Fixed2<double, 40, 40> XINC, FINV;
   int LAYCNT = 0;
-  Fixed<int, 40> LAYOUT;
+  Array<int> LAYOUT{kMinLayers};  // layers whose confinement factors are written, 1..LAYCNT
 };
 
 // Structure sweeps: (level 1..20, entry 1..20).
@@ -238,7 +251,8 @@ struct LASTM {
 
 // Start values of the layer sweeps.
 struct INPUT {
-  Fixed<double, 40> INTL, INNREAL, INNLOSS, INPER, INPEI;
+  Layers INTL{kMinLayers}, INNREAL{kMinLayers}, INNLOSS{kMinLayers}, INPER{kMinLayers},
+      INPEI{kMinLayers};
   double INJE = 0;
   Fixed2<double, 40, 8> INTLY;
 };
@@ -311,18 +325,19 @@ struct QWIDTHM {
 // What the per-mode table needs beyond the records above: FULWID holds the widths of the
 // latest mode only, so the field part keeps every mode's here.
 struct ModeTable {
-  Fixed<double, 10> fwhpn, fwhpf;  // widths of each mode of the point; NaN where none exists
-  int point = 0;                   // sweep points evaluated so far in this evaluation
-  bool wells = false;              // the open table has the well-sum column
+  Modes fwhpn{kMinModes},
+      fwhpf{kMinModes};  // widths of each mode of the point; NaN where none exists
+  int point = 0;         // sweep points evaluated so far in this evaluation
+  bool wells = false;    // the open table has the well-sum column
 };
 
 // Layers given by name from the refractive-index database (LAYER MAT=): the database of the
 // run, and for each layer the page the structure pass took its index from and that index at
 // the pass's wavelength. A layer whose NREAL no longer equals `n` was set again after it.
 struct MaterialLayers {
-  materials::Library library;   // the database and the pages read so far
-  Fixed<std::string, 40> page;  // page path; empty for a layer not given by MAT=
-  Fixed<double, 40> n, k;
+  materials::Library library;           // the database and the pages read so far
+  Array<std::string> page{kMinLayers};  // page path; empty for a layer not given by MAT=
+  Layers n{kMinLayers}, k{kMinLayers};
   double um = 0;  // the wavelength of the last pass, micrometres
   // True when some layer of the last deck read took its index from the database.
   bool used() const;
@@ -377,6 +392,20 @@ struct State {
 
 // Gives every record its defaults; called once at program start.
 void INITIALV(State& s);
+
+// The number of layers and of modes the arrays of the state hold.
+inline int layer_capacity(const State& s) { return s.laycom.TL.size(); }
+inline int mode_capacity(const State& s) { return s.modset.QZM.size(); }
+
+// Grow every layer array to hold layers 1..n, or every mode array to hold modes 1..n (they
+// never shrink; QEFFIR.LMAX follows the layer count). False, with the counts unchanged, when
+// the arrays would take more memory than a case may use or the system refuses it.
+bool grow_layers(State& s, long long n);
+bool grow_modes(State& s, long long n);
+
+// The bytes a case's arrays may take: a sixteenth of the physical memory, less when the
+// process has a lower address-space or data limit or TARNIX98_MEMORY names fewer megabytes.
+std::size_t memory_budget();
 
 }  // namespace state
 

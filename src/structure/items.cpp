@@ -92,8 +92,12 @@ void layer_error(state::State& s, const std::string& detail) {
 }
 
 bool layer_in_range(state::State& s, long long n) {
-  if (n >= 1 && n <= 40) return true;
-  layer_error(s, "NUMBER " + std::to_string(n) + " NOT IN 1..40");
+  if (n < 1) {
+    layer_error(s, "NUMBER " + std::to_string(n) + " BELOW 1");
+    return false;
+  }
+  if (state::grow_layers(s, n)) return true;
+  layer_error(s, "NUMBER " + std::to_string(n) + ": OUT OF MEMORY");
   return false;
 }
 

@@ -66,7 +66,8 @@ using state::trunc_int;
 // Sets ERR.NERR = -2 and ERR.ERRMES = "INPUT ERROR:  LAYER " + detail (cut to 72 columns).
 void layer_error(state::State& s, const std::string& detail);
 
-// Layer number n outside 1..40: sets the LAYER error and returns false.
+// Makes layer n exist, growing the layer arrays; sets the LAYER error and returns false for a
+// number below 1 or one beyond what memory holds.
 bool layer_in_range(state::State& s, long long n);
 
 // The wavelength of the layer pass in micrometres: WVL in the implied unit of length XU.

@@ -38,9 +38,9 @@ bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
   } else if (k == "LSTART") {
     g.LSTART = LINE = trunc_int(v);
   } else if (k == "LN") {
-    // The stack holds 1..40 layers; a count outside would mislead every later stage.
+    // A count the layer arrays cannot hold would mislead every later stage.
     const int ln = trunc_int(v);
-    if (ln < 1 || ln > 40) return false;
+    if (ln < 1 || !state::grow_layers(s, ln)) return false;
     s.laycom.LN = ln;
   } else if (k == "NSLC1") {
     g.NSLC1 = z.INTNSLC(1) = trunc_int(v);

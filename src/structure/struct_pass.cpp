@@ -14,16 +14,18 @@ namespace {
 
 // How close to 1 the index of layer 1 must be to count as air.
 constexpr double kAirTolerance = 1e-6;
+// A card number beyond this is taken as this (far beyond what memory holds).
+constexpr long long kNumberCap = 1000000000;
 
-// Layer number written in columns 6 and 7 of a LAYER card, or -1 when there is none.
+// Layer number written from column 6 of a LAYER card on, or -1 when there is none.
 int card_number(const std::string& BY) {
-  auto digit = [&](int col) {
-    return std::isdigit(static_cast<unsigned char>(BY[static_cast<std::size_t>(col - 1)])) != 0;
+  auto digit = [&](std::size_t i) {
+    return i < BY.size() && std::isdigit(static_cast<unsigned char>(BY[i])) != 0;
   };
-  if (!digit(6)) return -1;
-  int n = BY[5] - '0';
-  if (digit(7)) n = 10 * n + (BY[6] - '0');
-  return n;
+  if (!digit(5)) return -1;
+  long long n = 0;
+  for (std::size_t i = 5; digit(i); ++i) n = std::min(10 * n + (BY[i] - '0'), kNumberCap);
+  return static_cast<int>(n);
 }
 
 // One structure pass: the layer counter, the numbering rule, the composition carried
@@ -81,7 +83,7 @@ void LayerPass::run(int& LINE) {
     }
     if (!apply_card(BY, start)) {
       // The counter handed back stays a layer number even when the card was rejected.
-      LINE = std::clamp(line_, 1, 40);
+      LINE = std::clamp(line_, 1, state::layer_capacity(s_));
       return;
     }
     grwt_ = g.GRW(1);

@@ -53,12 +53,12 @@ void final_in_range(State& s, const std::string& name, double final_value) {
     range_error(s, name, "VALUE OUT OF RANGE");
 }
 
-// A layer entry naming a layer outside 1..40 cannot be applied: reported like a range error.
+// A layer entry naming a layer no array holds cannot be applied: reported like a range error.
 bool layers_valid(State& s, int level) {
   for (int j = 1; j <= output::x_entries(s, level); ++j) {
     const int code = s.loop.ILX(level, j);
     const output::XCode* c = output::xcode(code);
-    if (c != nullptr && !output::x_valid(code, s.loop.LAYCH(level, j))) {
+    if (c != nullptr && !output::x_valid(s, code, s.loop.LAYCH(level, j))) {
       range_error(s, c->name, "LAYER OUT OF RANGE");
       return false;
     }
@@ -140,7 +140,7 @@ void NUMLOO(State& s, double FINV, int ILX, int LAYCH, double XINC, int& N) {
     N = 1;
     return;
   }
-  if (!output::x_valid(ILX, LAYCH)) {
+  if (!output::x_valid(s, ILX, LAYCH)) {
     N = 0;
     range_error(s, c->name, "LAYER OUT OF RANGE");
     return;
@@ -167,10 +167,10 @@ void ZINCR(State& s, int i, int level) {
 
 void XINCR(State& s, int i, int level) {
   const int ln = s.laycom.LN;
-  if (ln >= 1 && ln <= 40) s.laycom.TL(ln) = 0;
+  if (s.laycom.TL.in_range(ln)) s.laycom.TL(ln) = 0;
   for (int j = 1; j <= output::x_entries(s, level); ++j) {
     const int code = s.loop.ILX(level, j), layer = s.loop.LAYCH(level, j);
-    if (!output::x_valid(code, layer)) continue;
+    if (!output::x_valid(s, code, layer)) continue;
     if (i == 1) {
       output::x_set(s, code, layer, output::x_start(s, code, layer));
     } else {

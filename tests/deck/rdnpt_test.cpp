@@ -126,11 +126,7 @@ TEST_F(DeckTest, EveryReadStartsFromTheResetFields) {
 }
 
 TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
-  const std::string many_km =
-      "CASE KM=1 KM=2 KM=3 KM=4 KM=5\nCASE KM=6 KM=7 KM=8 KM=9 KM=10 KM=5\n";
-  std::string many_x, many_l, many_y, many_loopx, many_loopz;
-  for (int i = 0; i < 11; ++i) many_x += "CASE XCUTOF=1\n";
-  for (int i = 0; i < 11; ++i) many_l += "CASE LCUTOF=1\n";
+  std::string many_y, many_loopx, many_loopz;
   for (int i = 0; i < 31; ++i) many_y += "CASE YESTR=1 YESTI=2\n";
   for (int i = 0; i < 41; ++i) many_loopx += "LOOPX7 ILX=1 LAYCH=2\n";
   for (int i = 0; i < 21; ++i) many_loopz += "LOOPZ3 ILZ=1\n";
@@ -151,8 +147,7 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"STRUCT FOO=1", -2, "INPUT ERROR:  STRUCT FOO"},
       {"STRUCT WVL=0.8.3", -2, "INPUT ERROR:  STRUCT WVL"},
       {"STRUCT WVL='X'", -2, "INPUT ERROR:  STRUCT WVL"},
-      {"STRUCT LN=50", -2, "INPUT ERROR:  STRUCT LN"},
-      {"STRUCT LN=41", -2, "INPUT ERROR:  STRUCT LN"},
+      {"STRUCT LN=2000000000", -2, "INPUT ERROR:  STRUCT LN"},
       {"STRUCT LN=0", -2, "INPUT ERROR:  STRUCT LN"},
       {"STRUCT LN=-3", -2, "INPUT ERROR:  STRUCT LN"},
       {"LOOPX1 FOO=1", -2, "INPUT ERROR:  LOOPX FOO"},
@@ -171,18 +166,18 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"MODCON YB1I='X'", -2, "INPUT ERROR:  MODCON YB1I"},
       {"GAMOUT GAMALL=", -2, "INPUT ERROR:  LAYOUT GAMALL"},
       // Counted lists and indexed values.
-      {many_km, -2, "INPUT ERROR:  CASE KM"},
-      {many_x, -2, "INPUT ERROR:  CASE XCUTOF"},
-      {many_l, -2, "INPUT ERROR:  CASE LCUTOF"},
       {many_y, -2, "INPUT ERROR:  CASE YESTI"},
       {"CASE Y=1", -2, "INPUT ERROR:  CASE Y"},
       {"CASE SL=41 DY=1", -2, "INPUT ERROR:  CASE DY"},
       {"CASE SL=-1 Y=1", -2, "INPUT ERROR:  CASE Y"},
-      {"CASE QCNT=11 QZMR=1", -2, "INPUT ERROR:  CASE QZMR"},
       {"CASE QCNT=0 QZMI=1", -2, "INPUT ERROR:  CASE QZMI"},
-      {"GAMOUT LAYGAM=1-40\nGAMOUT LAYGAM=5", -2, "INPUT ERROR:  LAYOUT LAYGAM"},
-      {"GAMOUT LAYGAM=1-41", -2, "INPUT ERROR:  LAYOUT LAYGAM"},
       {"GAMOUT LAYGAM=3 99999999999999", -2, "INPUT ERROR:  LAYOUT LAYGAM"},
+      // More modes or confinement entries than memory holds.
+      {"CASE MN=2000000000", -2, "INPUT ERROR:  CASE MN: OUT OF MEMORY FOR 2000000000 MODES"},
+      {"CASE QCNT=1000000000 QZMR=1", -2,
+       "INPUT ERROR:  CASE QZMR: OUT OF MEMORY FOR 1000000000 MODES"},
+      {"GAMOUT LAYGAM=1-2000000000", -2,
+       "INPUT ERROR:  LAYOUT LAYGAM: OUT OF MEMORY FOR 2000000000 ENTRIES"},
       {"GAMOUT LAYGAM=2,3GAMALL=1", -2, "INPUT ERROR:  LAYOUT LAYGAM"},
       // Sweep levels and names.
       {"LOOPX1 ILX='TLX'", -2, "INPUT ERROR:  LOOPX ILX"},
@@ -209,7 +204,7 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
 }
 
 TEST_F(DeckTest, ErrorKeepsWhatCameBeforeAndRejectsWithoutStoring) {
-  read("CASE MN=3\nCASE QZMR=5 QCNT=11 QZMR=7\nCASE MN=4\n");
+  read("CASE MN=3\nCASE QZMR=5 QCNT=0 QZMR=7\nCASE MN=4\n");
   EXPECT_EQ(s.err.NERR, -2);
   EXPECT_EQ(s.kasets.MN, 3);
   EXPECT_EQ(s.modset.QZMR, 5);
@@ -337,6 +332,35 @@ TEST_F(DeckTest, CountedListsRunOverTheWholeRead) {
   read("CASE KM=6");
   EXPECT_EQ(s.modset.KM(1), 6);
   EXPECT_EQ(s.modset.KM(2), 4);
+}
+
+// The deck decides how many modes, confinement entries and layers the arrays hold: MN, the
+// counted lists, QCNT and LAYGAM go past the ten modes and forty entries of the old layout.
+TEST_F(DeckTest, ModeAndLayerCountsGrowWithTheDeck) {
+  std::string deck = "CASE MN=25\nCASE QCNT=17 QZMR=3 QZMI=-1\nGAMOUT LAYGAM=2,50-120\n";
+  for (int i = 1; i <= 12; ++i)
+    deck += "CASE KM=" + std::to_string(i) + " XCUTOF=" + std::to_string(i) + " LCUTOF=-" +
+            std::to_string(i) + "\n";
+  deck += "STRUCT LN=77\n";
+  read(deck);
+  ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(s.kasets.MN, 25);
+  EXPECT_GE(state::mode_capacity(s), 25);
+  EXPECT_EQ(s.modset.QZM(17), cplx(3, -1));
+  for (int m = 1; m <= 12; ++m) {
+    EXPECT_EQ(s.modset.KM(m), m);
+    EXPECT_EQ(s.cutoff.XCUTOF(m), m);
+    EXPECT_EQ(s.cutoff.LCUTOF(m), -m);
+  }
+  // Modes no item named keep the defaults every mode starts with.
+  EXPECT_EQ(s.modset.KM(13), 5);
+  EXPECT_EQ(s.cutoff.XCUTOF(25), 1e10);
+  EXPECT_EQ(s.cutoff.LCUTOF(25), -1e10);
+  ASSERT_EQ(s.loop.LAYCNT, 72);
+  EXPECT_EQ(s.loop.LAYOUT(1), 2);
+  EXPECT_EQ(s.loop.LAYOUT(72), 120);
+  EXPECT_EQ(s.laycom.LN, 77);
+  EXPECT_GE(state::layer_capacity(s), 77);
 }
 
 TEST_F(DeckTest, ModconAndBoundaryPairs) {

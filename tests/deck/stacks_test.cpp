@@ -167,10 +167,10 @@ TEST_F(DeckStacks, BadLayerCardsAreDeckErrors) {
     const char* message;
   } cases[] = {
       {"LAYER NREAL=3\nLAYER FOO=1\n", "INPUT ERROR:  LAYER FOO"},
-      {"LAYER0 NREAL=3\n", "INPUT ERROR:  LAYER NUMBER 0 NOT IN 1..40"},
+      {"LAYER0 NREAL=3\n", "INPUT ERROR:  LAYER NUMBER 0 BELOW 1"},
       {"LAYER NREAL=3\nLAYER NUMQW=0\n", "INPUT ERROR:  LAYER NUMQW=0 BELOW 1"},
-      {"STRUCT LSTART=40\nLAYER NREAL=3\nLAYER NREAL=3\n",
-       "INPUT ERROR:  LAYER NUMBER 41 NOT IN 1..40"},
+      {"STRUCT LSTART=-4\nLAYER NREAL=3\nLAYER NREAL=3\n", "INPUT ERROR:  LAYER NUMBER -4 BELOW 1"},
+      {"LAYER NREAL=3\nLAYER NUMQW=1E9\n", "INPUT ERROR:  LAYER NUMBER 2000000001: OUT OF MEMORY"},
       // Comments are not blanked on LAYER lines: a "!" glued to a value spoils it.
       {"LAYER NREAL=3 TL=0.1!x\n", "INPUT ERROR:  LAYER TL"},
   };
@@ -181,7 +181,7 @@ TEST_F(DeckStacks, BadLayerCardsAreDeckErrors) {
     EXPECT_EQ(s.err.NERR, -2) << c.deck;
     EXPECT_EQ(s.err.ERRMES, c.message) << c.deck;
     EXPECT_GE(s.laycom.LN, 1) << c.deck;
-    EXPECT_LE(s.laycom.LN, 40) << c.deck;
+    EXPECT_LE(s.laycom.LN, state::layer_capacity(s)) << c.deck;
   }
 }
 

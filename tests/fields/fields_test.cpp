@@ -165,7 +165,7 @@ TEST_F(FieldsTest, SwitchedOffOrUnconvergedModesKeepTheirOldValues) {
 }
 
 TEST(NormalizeSolution, MeanSquareTwoAndZeroStaysZero) {
-  state::Fixed<cplx, 40> y, z;
+  state::Array<cplx> y(40), z(40);
   y(2) = cplx(3, 4);
   z(3) = 1.0;
   y(7) = 100.0;  // outside the boundaries: untouched
@@ -174,7 +174,7 @@ TEST(NormalizeSolution, MeanSquareTwoAndZeroStaysZero) {
   for (int l = 2; l <= 4; ++l) sum += std::norm(y(l)) + std::norm(z(l));
   EXPECT_NEAR(sum, 2.0 * 3, 1e-12);
   EXPECT_EQ(y(7), cplx(100.0));
-  state::Fixed<cplx, 40> zy, zz;
+  state::Array<cplx> zy(40), zz(40);
   fields::normalize_solution(zy, zz, 1, 5);
   for (int l = 1; l <= 5; ++l) EXPECT_EQ(zy(l), cplx(0.0));
 }

@@ -212,10 +212,10 @@ TEST(UnattendedFileSet, AFailedRunLeavesTheEarlierSetAlone) {
          fs::remove("run.ly");
          fs::create_directory("run.ly");
        }},
-      {"the problem dimensions are refused", deck(" FFPLT=1 MN=11"), [] {}},
+      {"the problem dimensions are refused", deck(" FFPLT=1 MN=0"), [] {}},
       {"the far-field dialogue cannot be answered", deck(" FFPLT=1 DTHETA=0.1"), [] {}},
       {"switched-off outputs would have been emptied",
-       deck(" FFPLT=0 MN=11", 3, " MODOUT=0 LYROUT=0"), [] {}},
+       deck(" FFPLT=0 MN=0", 3, " MODOUT=0 LYROUT=0"), [] {}},
   };
   for (const auto& c : cases) {
     testutil::TempDir dir;

@@ -240,6 +240,76 @@ TEST(FixedArrays, OneBasedAndChecked) {
   EXPECT_THROW(b(1, 0), state::BoundsError);
 }
 
+// Growing keeps every element at its indices and gives the new ones the last fill value; an
+// index past the current size is still a fault.
+TEST(GrowableArrays, GrowKeepsValuesAndStaysChecked) {
+  state::Array<int> a(3);
+  a.fill(5);
+  a(1) = 7;
+  a.grow(2);  // never shrinks
+  EXPECT_EQ(a.size(), 3);
+  a.grow(6);
+  EXPECT_EQ(a.size(), 6);
+  for (auto [i, want] : {std::pair{1, 7}, {2, 5}, {3, 5}, {4, 5}, {6, 5}})
+    EXPECT_EQ(a(i), want) << i;
+  EXPECT_THROW(a(0), state::BoundsError);
+  EXPECT_THROW(a(7), state::BoundsError);
+  EXPECT_THROW(a(-2147483647 - 1), state::BoundsError);
+
+  state::Array2<int> b(2, 3);
+  b.fill(-1);
+  b(1, 1) = 11;
+  b(2, 3) = 23;
+  b.grow(4, 5);
+  EXPECT_EQ(b.rows(), 4);
+  EXPECT_EQ(b.cols(), 5);
+  EXPECT_EQ(b(1, 1), 11);
+  EXPECT_EQ(b(2, 3), 23);
+  for (auto [i, j] : {std::pair{3, 1}, {2, 4}, {4, 5}, {1, 2}}) EXPECT_EQ(b(i, j), -1) << i << j;
+  EXPECT_THROW(b(5, 1), state::BoundsError);
+  EXPECT_THROW(b(1, 6), state::BoundsError);
+}
+
+// The layer and mode arrays grow together as far as the memory budget allows; a count beyond
+// it is refused and leaves the counts as they were.
+TEST(GrowableArrays, LayersAndModesWithinTheMemoryBudget) {
+  state::State s;
+  state::INITIALV(s);
+  EXPECT_EQ(state::layer_capacity(s), 40);
+  EXPECT_EQ(state::mode_capacity(s), 10);
+  EXPECT_EQ(s.qeffir.LMAX, 40);
+  s.laycom.PER(40) = 2.5;
+  s.modset.QZM(10) = {3, 1};
+  ASSERT_TRUE(state::grow_layers(s, 1000));
+  ASSERT_TRUE(state::grow_modes(s, 60));
+  EXPECT_EQ(state::layer_capacity(s), 1000);
+  EXPECT_EQ(state::mode_capacity(s), 60);
+  EXPECT_EQ(s.qeffir.LMAX, 1000);
+  // Old values stay; new layers and modes start from the defaults.
+  EXPECT_EQ(s.laycom.PER(40), 2.5);
+  EXPECT_EQ(s.laycom.PER(1000), 1.0);
+  EXPECT_EQ(s.modset.QZM(10), state::cplx(3, 1));
+  EXPECT_EQ(s.modset.KM(60), 5);
+  EXPECT_EQ(s.cutoff.XCUTOF(60), 1e10);
+  for (auto* a : {&s.matsys.WX, &s.strct.QN, &s.strct.YN, &s.cgamma.MYCPXRAT})
+    EXPECT_EQ(a->size(), 1000);
+  EXPECT_EQ(s.strct.TR.size(), 1000);
+  EXPECT_EQ(s.input.INTL.size(), 1000);
+  EXPECT_EQ(s.grin.well.size(), 1000);
+  EXPECT_EQ(s.materials.page.size(), 1000);
+  EXPECT_EQ(s.czecom.IT.size(), 60);
+  EXPECT_EQ(s.rat1.RA.rows(), 60);
+  EXPECT_EQ(s.rat1.RA.cols(), 1000);
+  EXPECT_EQ(s.mfield.FZM.cols(), 1000);
+  for (long long n : {2000000000LL, 1LL << 40, static_cast<long long>(state::memory_budget())}) {
+    EXPECT_FALSE(state::grow_layers(s, n)) << n;
+    EXPECT_FALSE(state::grow_modes(s, n)) << n;
+  }
+  EXPECT_EQ(state::layer_capacity(s), 1000);
+  EXPECT_EQ(state::mode_capacity(s), 60);
+  EXPECT_EQ(s.qeffir.LMAX, 1000);
+}
+
 TEST(Units, ReplaceWriteAndClose) {
   state::ScriptConsole con;
   state::Io io(con);

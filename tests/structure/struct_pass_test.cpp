@@ -343,9 +343,8 @@ TEST_F(StructPass, AutomaticWellWidthInterpolatesTheTable) {
   EXPECT_EQ(fresh.grin.QW, qw);
 }
 
-// Bad cards end the pass with an error and never write outside layers 1..40.
+// Bad cards end the pass with an error and never write outside the layer arrays.
 TEST_F(StructPass, RejectsBadCards) {
-  std::vector<std::string> forty_one(41, "LAYER NREAL=3");
   const struct {
     std::vector<std::string> deck;
     const char* message;
@@ -353,17 +352,17 @@ TEST_F(StructPass, RejectsBadCards) {
       {{"LAYER NREAL=3", "LAYER FOO=1"}, "INPUT ERROR:  LAYER FOO"},
       {{"LAYER NREALNREALX=1"}, "INPUT ERROR:  LAYER NREALNREALX"},
       {{"LAYER TL='X'"}, "INPUT ERROR:  LAYER TL"},
-      {{"LAYER0 NREAL=3"}, "INPUT ERROR:  LAYER NUMBER 0 NOT IN 1..40"},
-      {forty_one, "INPUT ERROR:  LAYER NUMBER 41 NOT IN 1..40"},
-      {{"LAYER39 NUMQW=2"}, "INPUT ERROR:  LAYER NUMBER 42 NOT IN 1..40"},
+      {{"LAYER0 NREAL=3"}, "INPUT ERROR:  LAYER NUMBER 0 BELOW 1"},
       {{"LAYER NREAL=3", "LAYER NUMQW=0"}, "INPUT ERROR:  LAYER NUMQW=0 BELOW 1"},
       {{"LAYER NREAL=3", "LAYER NUMQW=-2"}, "INPUT ERROR:  LAYER NUMQW=-2 BELOW 1"},
       {{"LAYER NREAL=3", "LAYER NSLC=0", "LAYER NREAL=3"}, "INPUT ERROR:  LAYER NSLC=0 BELOW 1"},
-      {{"LAYER38 NSLC=4", "LAYER NREAL=3"}, "INPUT ERROR:  LAYER NUMBER 41 NOT IN 1..40"},
       {{"LAYER NSLC=2", "LAYER NREAL=3"}, "INPUT ERROR:  LAYER NSLC NEEDS A START LAYER BELOW IT"},
       {{"LAYER NREAL=3", "LAYER NSLC=2", "LAYER BOGUS=3"}, "INPUT ERROR:  LAYER BOGUS"},
-      {{"LAYER30 SYM=1"}, "INPUT ERROR:  LAYER NUMBER 54 NOT IN 1..40"},
-      {{"LAYER NUMQW=1E9"}, "INPUT ERROR:  LAYER NUMBER 2000000000 NOT IN 1..40"},
+      // Blocks of more layers than memory holds.
+      {{"LAYER NUMQW=1E9"}, "INPUT ERROR:  LAYER NUMBER 2000000000: OUT OF MEMORY"},
+      {{"LAYER NREAL=3", "LAYER NSLC=900000000"},
+       "INPUT ERROR:  LAYER NUMBER 900000001: OUT OF MEMORY"},
+      {{"LAYER99999999999 NREAL=3"}, "INPUT ERROR:  LAYER NUMBER 1000000000: OUT OF MEMORY"},
       // A keyword without a value would silently build nothing.
       {{"LAYER NREAL=3", "LAYER SYM=", "LAYER NREAL=3"}, "INPUT ERROR:  LAYER SYM"},
       {{"LAYER NREAL=3", "LAYER NUMQW=2 BARRIER="}, "INPUT ERROR:  LAYER BARRIER"},
@@ -376,7 +375,8 @@ TEST_F(StructPass, RejectsBadCards) {
     EXPECT_EQ(s.err.NERR, -2) << c.message;
     EXPECT_EQ(s.err.ERRMES, c.message);
     EXPECT_GE(last, 1) << c.message;
-    EXPECT_LE(last, 40) << c.message;
+    EXPECT_LE(last, state::layer_capacity(s)) << c.message;
+    EXPECT_EQ(s.qeffir.LMAX, state::layer_capacity(s)) << c.message;
   }
 
   // SYM with no wells or no slices in the STRUCT card's values.
@@ -389,10 +389,49 @@ TEST_F(StructPass, RejectsBadCards) {
     EXPECT_EQ(s.err.ERRMES, message);
   }
 
-  // A start layer outside 1..40 from the STRUCT card's LSTART.
+  // A start layer below 1 from the STRUCT card's LSTART.
   reset();
   build({"LAYER NREAL=3"}, 0);
-  EXPECT_EQ(s.err.ERRMES, "INPUT ERROR:  LAYER NUMBER 0 NOT IN 1..40");
+  EXPECT_EQ(s.err.ERRMES, "INPUT ERROR:  LAYER NUMBER 0 BELOW 1");
+}
+
+// Cards, blocks and card numbers go on past layer 40 (and past 99): the layer arrays grow,
+// and the layers beyond the old bound are built like any other.
+TEST_F(StructPass, StacksGrowPastFortyLayers) {
+  std::vector<std::string> cards(150, "LAYER NREAL=3 TL=0.1");
+  cards.front() = "LAYER NREAL=3.2 TL=0";
+  cards.back() = "LAYER NREAL=3.3 TL=0";
+  const struct {
+    std::vector<std::string> deck;
+    int last;
+    int layer;  // a layer past 40 and its index and thickness
+    double n, tl;
+  } cases[] = {
+      {cards, 150, 149, 3, 0.1},
+      {{"LAYER39 NREAL=3.1 TL=0.2", "LAYER NUMQW=2"}, 42, 41, 3.42, 0.0015},
+      {{"LAYER38 NREAL=3 TL=0", "LAYER NSLC=4", "LAYER NREAL=3.4 TL=0"}, 42, 41, 3.3, 0.025},
+      {{"LAYER30 SYM=1"}, 56, 44, 3.6, 0.008},
+      // A number in columns 6 to 8 and beyond is one number.
+      {{"LAYER123 NREAL=3.5 TL=0.3"}, 123, 123, 3.5, 0.3},
+      {{"LAYER5 NREAL=3", "LAYER120 NREAL=3.5 TL=0.3", "LAYER NREAL=3.6 TL=0"}, 121, 121, 3.6, 0},
+  };
+  for (const auto& c : cases) {
+    reset();
+    s.grin.NSLC1 = s.grin.NSLC2 = 10;
+    s.grin.GRW(1) = 0.1;
+    s.grin.NQW = 3.6;
+    s.grin.NBAR = 3.42;
+    s.grin.QW = 0.008;
+    s.grin.BW = 0.0015;
+    s.grin.NUMQW = 2;
+    const int last = build(c.deck);
+    ASSERT_EQ(s.err.NERR, 0) << c.last << ": " << s.err.ERRMES;
+    EXPECT_EQ(last, c.last);
+    EXPECT_GE(state::layer_capacity(s), c.last);
+    EXPECT_EQ(s.qeffir.LMAX, state::layer_capacity(s));
+    EXPECT_NEAR(n(c.layer), c.n, kDeck) << c.last;
+    EXPECT_NEAR(tl(c.layer), c.tl, kDeck) << c.last;
+  }
 }
 
 TEST_F(StructPass, OutdatedAlpercEndsTheProgram) {

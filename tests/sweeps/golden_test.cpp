@@ -182,6 +182,17 @@ TEST(Golden, GuidedModeOfTheExampleStackAgainstAnIndependentCalculation) {
   }
 }
 
+// A deck at exactly the bounds the fixed-size arrays had (40 layers, 10 modes, 40 entries of
+// the confinement list, ten counted items, layer 40 named on a card): its expected files were
+// written by the program before the arrays could grow, and stay what they were.
+TEST(Golden, DeckAtTheOldBoundsIsWrittenAsBefore) {
+  testutil::TempDir dir;
+  const ProgramRun r = run_program("limits", "EVAL");
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(progress_dots(r.console), 2u) << r.console;
+  compare_golden("limits");
+}
+
 TEST(Golden, NearAndFarFieldsInOneFileSetPerPoint) {
   testutil::TempDir dir;
   const ProgramRun r = run_program("fields_split", "EVAL");
