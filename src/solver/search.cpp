@@ -177,7 +177,7 @@ void all_guided_modes(state::State& s, bool lst) {
     both(w.str());
   }
   if (static_cast<long>(k.MO) + k.MN >= found)
-    out(s, Line().A(" ONLY").I(3, found).A(" GUIDED MODES EXIST."));
+    out(s, Line().A(" ONLY ").Ifit(2, found).A(" GUIDED MODES EXIST."));
 }
 
 void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
