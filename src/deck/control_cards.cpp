@@ -160,6 +160,12 @@ const Special kCaseSpecial[] = {
        s.kasets.MN = v;
        return Applied::Done;
      }},
+    {"EXACT",
+     [](State&, Reader&, const Item& it) {
+       // RDNPT looked through the deck for it before reading: only its value is checked here.
+       int v = 0;
+       return it.integer(v) && (v == 0 || v == 1) ? Applied::Done : Applied::Reject;
+     }},
     {"PMR", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMR(1), it); }},
     {"PMI", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMI(1), it); }},
     {"JE",

@@ -168,6 +168,32 @@ bool read_file(State& s, Reader& r, const std::string& name) {
   return true;
 }
 
+// The value of the last CASE EXACT item of a card file: 0 or 1, -1 when there is none (or the
+// file cannot be read: the read itself reports that). Items are found and read as the reader
+// finds and reads them; a value other than 0 or 1 counts as none (the read rejects the item).
+int exact_item(State& s, const std::string& name) {
+  state::LineFile in(state::trim_right(name), kLineWidth);
+  if (!in.is_open()) return -1;
+  int exact = -1;
+  std::string BY, PNAME;
+  int start = 0;
+  while (read72(in, BY)) {
+    if (!normalize(BY, true, PNAME, start)) continue;
+    if (PNAME == "END") break;
+    if (PNAME != "CASE") continue;
+    for (int I = start;;) {
+      Item it;
+      FNAME(BY, I, it.name);
+      if (I >= kLineWidth) break;
+      if (it.name != "EXACT") continue;
+      it.status = VALU(s, I, BY, it.value, it.chval, it.quoted);
+      int v = -1;
+      if (it.integer(v) && (v == 0 || v == 1)) exact = v;
+    }
+  }
+  return exact;
+}
+
 }  // namespace
 
 void input_error(State& s, std::string_view prefix, std::string_view keyword) {
@@ -189,10 +215,16 @@ void memory_error(State& s, std::string_view what, long long n, std::string_view
 }
 
 void RDNPT(State& s, const std::string& TFILE) {
+  // CASE EXACT holds for every number of the deck, those before it included: the cards are
+  // looked through for it before any is read.
+  const bool edited = s.edfl.MYEDITFILE == 1;
+  int exact = exact_item(s, TFILE);
+  if (const int later = edited ? exact_item(s, kScratchFile) : -1; later >= 0) exact = later;
   Reader r;
   reset(s);
+  s.kasets.EXACT = exact == 1 ? 1 : 0;
   if (!read_file(s, r, TFILE)) return;
-  if (s.edfl.MYEDITFILE == 1) {
+  if (edited) {
     // Card lines the editor collected but did not save follow the deck.
     s.edfl.MYEDITFILE = 0;
     r.EDITLAYER = true;

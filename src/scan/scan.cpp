@@ -5,8 +5,10 @@
 // as invalid, or give the over-long line report.
 #include "scan/scan.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace deck {
 
@@ -235,6 +237,17 @@ ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, 
     exponent *= esign;
   }
 
+  if (s.kasets.EXACT == 1) {
+    // The double nearest the decimal value: digits x 10^(exponent - digits after the ".").
+    const int e10 = exponent - (k != 0 ? jf - k : 0);
+    const std::string text = std::to_string(digits) + "e" + std::to_string(e10);
+    double x = 0;
+    std::from_chars(text.data(), text.data() + text.size(), x);
+    if (!std::isfinite(x)) return ValueStatus::Invalid;
+    VALUE = sign * x;
+    I = end;
+    return ValueStatus::Ok;
+  }
   // The digits as one integer, times ten when there is a "."; then the two scalings,
   // each formed in extended precision and rounded to double.
   long double d = static_cast<long double>(digits);

@@ -40,6 +40,8 @@ enum class ValueStatus {
 // number without digits or with more than 15, an exponent without its digit, a result
 // outside the double range, a text longer than 10 characters or without its closing
 // quote. Missing and Invalid leave VALUE unchanged; callers reject the item.
+// A number is scaled in single precision (0.83 reads as 0.829999983...) unless the case reads
+// exact numbers (KASETS.EXACT = 1): then VALUE is the double nearest its decimal value.
 ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, std::string& CHVAL);
 // The same; quoted tells a quoted text value (CHVAL holds it, perhaps empty).
 ValueStatus VALU(state::State& s, int& I, const std::string& BY, double& VALUE, std::string& CHVAL,

@@ -465,7 +465,13 @@ void PUTSIN(state::State& s) {
   st.LL = lc.LN - 1;
   st.LK = lc.LN - 2;
   const int lm = st.LM, ll = st.LL, lk = st.LK;
-  auto tr = [&](int l) { return state::scplx(static_cast<float>(lc.KO * lc.TL(l)), 0.0f); };
+  // Phase thicknesses: rounded to single precision as they always were, or kept in double
+  // where the deck asks for exact numbers.
+  const bool exact = k.EXACT == 1;
+  auto tr = [&](int l) {
+    const double t = lc.KO * lc.TL(l);
+    return cplx(exact ? t : static_cast<double>(static_cast<float>(t)), 0.0);
+  };
   if (ll > 1) {
     if (lc.KXTL <= 0) {
       for (int i = 1; i <= lk; ++i)

@@ -115,6 +115,9 @@ struct KASETS {
   int IDEN = 0, IMAX = 0, INFX = 0;
   double EPS3 = 0;
   int KDOO = 0, KDOI = 0, KDOM = 0, KDOZ = 0, KOUI = 0, KOUM = 0, KOUT = 0;
+  // 1: the deck's numbers are read as the doubles nearest their decimal values and the
+  // phase thicknesses kept in double (CASE EXACT=1); 0: the single-precision reading.
+  int EXACT = 0;
 };
 
 // The mode set.
@@ -141,7 +144,7 @@ struct BDYCON {
 // Per-case normalized layer data (set by PUTSIN).
 struct STRUCT {
   Array<cplx> QN{kMinLayers}, YN{kMinLayers};
-  Array<scplx> TR{kMinLayers};
+  Array<cplx> TR{kMinLayers};  // phase thickness KO * TL (single precision unless EXACT=1)
   cplx KCC, KF;
   double KS = 0;
   scplx KPLS;

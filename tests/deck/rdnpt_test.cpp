@@ -171,6 +171,8 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"CASE SL=41 DY=1", -2, "INPUT ERROR:  CASE DY"},
       {"CASE SL=-1 Y=1", -2, "INPUT ERROR:  CASE Y"},
       {"CASE QCNT=0 QZMI=1", -2, "INPUT ERROR:  CASE QZMI"},
+      {"CASE EXACT=2", -2, "INPUT ERROR:  CASE EXACT"},
+      {"CASE EXACT='1'", -2, "INPUT ERROR:  CASE EXACT"},
       {"GAMOUT LAYGAM=3 99999999999999", -2, "INPUT ERROR:  LAYOUT LAYGAM"},
       // More modes or confinement entries than memory holds.
       {"CASE MN=2000000000", -2, "INPUT ERROR:  CASE MN: OUT OF MEMORY FOR 2000000000 MODES"},
@@ -361,6 +363,33 @@ TEST_F(DeckTest, ModeAndLayerCountsGrowWithTheDeck) {
   EXPECT_EQ(s.loop.LAYOUT(72), 120);
   EXPECT_EQ(s.laycom.LN, 77);
   EXPECT_GE(state::layer_capacity(s), 77);
+}
+
+// CASE EXACT=1 reads every number of the deck, those before the item and on LAYER cards
+// included, as the double nearest its decimal value; the next deck without it reads in single
+// precision again.
+TEST_F(DeckTest, ExactNumbersForTheWholeDeck) {
+  const char* deck =
+      "STRUCT WVL=0.83\nLAYER NREAL=3.17 TL=0\nLAYER NREAL=3.6 TL=.1\nLAYER NREAL=3.17 TL=0\n"
+      "CASE GAMEPS=1.5E-3 EXACT=1\n";
+  read(deck);
+  ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(s.kasets.EXACT, 1);
+  EXPECT_EQ(s.laycom.WVL, 0.83);
+  EXPECT_EQ(s.qeffir.NREAL(1), 3.17);
+  EXPECT_EQ(s.laycom.TL(2), 0.1);
+  EXPECT_EQ(s.qeffir.GAMEPS, 1.5e-3);
+  for (const char* text : {"0.6328", "-2.75E2", "123456789012345", "7.", "1E-99", "9.87654321E-7"})
+    EXPECT_EQ(parsed(text), std::stod(text)) << text;
+
+  read("STRUCT WVL=0.83\n");
+  EXPECT_EQ(s.kasets.EXACT, 0);
+  EXPECT_NE(s.laycom.WVL, 0.83);
+  EXPECT_NEAR(s.laycom.WVL, 0.83, 1e-7);
+  // The last item decides.
+  read("CASE EXACT=1\nSTRUCT WVL=0.83\nCASE EXACT=0\n");
+  EXPECT_EQ(s.kasets.EXACT, 0);
+  EXPECT_NE(s.laycom.WVL, 0.83);
 }
 
 TEST_F(DeckTest, ModconAndBoundaryPairs) {

@@ -68,7 +68,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "LLEFT", "LRIGHT", "LXYOPT", "MNY", "NY", "PEROPT", "KDOFY", "KOUFY", "KGCZY", "KGSSY", "SL",
       "Y", "DY", "TLY", "YESTR", "YESTI", "AUTOQW", "NEFF", "QCNT", "QZMR", "QZMI", "KM",
       "XCUTOF", "LCUTOF", "NFPLT", "FFPLT", "XAXLEN", "YAXLEN", "INTHM", "DXIN", "THETAX",
-      "DTHETA", "NBARFF", "PRINTF",
+      "DTHETA", "NBARFF", "PRINTF", "EXACT",
       // MODCON
       "KPOL", "L1", "L2", "APB1", "APB2", "KBC1", "KBC2", "KBD1", "KBD2", "YB1R", "YB1I", "ZB1R",
       "ZB1I", "YB2R", "YB2I", "ZB2R", "ZB2I", "F1", "F2",

@@ -62,14 +62,19 @@ TEST_F(Putsin, GeometryFromThicknesses) {
   EXPECT_DOUBLE_EQ(lc.TL(4), 0.8);  // total of the finite layers
   EXPECT_EQ(lc.TL(1), 7.0);
   EXPECT_EQ(lc.KO, 6.2831853071796);
-  for (int l = 2; l <= 4; ++l) {
-    EXPECT_EQ(st.TR(l), state::scplx(static_cast<float>(lc.KO * lc.TL(l)), 0.0f)) << l;
-  }
+  // Phase thicknesses rounded to single precision, unless the deck reads exact numbers.
+  for (int l = 2; l <= 4; ++l) EXPECT_EQ(st.TR(l), cplx(static_cast<float>(lc.KO * lc.TL(l)))) << l;
   EXPECT_EQ(st.LM, 4);
   EXPECT_EQ(st.LL, 3);
   EXPECT_EQ(st.LK, 2);
   EXPECT_EQ(s->bdycon.L1, 1);
   EXPECT_EQ(s->bdycon.L2, 3);
+  s->kasets.EXACT = 1;
+  solver::PUTSIN(*s);
+  for (int l = 2; l <= 4; ++l) {
+    EXPECT_EQ(st.TR(l), cplx(lc.KO * lc.TL(l))) << l;
+    EXPECT_NE(st.TR(l), cplx(static_cast<float>(lc.KO * lc.TL(l)))) << l;
+  }
 }
 
 TEST_F(Putsin, BoundariesGivenOutOfOrderAreSorted) {
