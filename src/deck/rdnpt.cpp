@@ -51,6 +51,7 @@ void reset(State& s) {
   o.PHMO = o.FWHPNO = o.FWHPFO = o.KMO = o.ITO = 0;
   // The per-mode table is asked for by each deck that wants it.
   s.fileflag.MODTAB = 0;
+  s.fileflag.QZERR = 0;
   s.qeffir.NREAL.fill(0);
   s.qeffir.NLOSS.fill(0);
   s.laycom.TL.fill(0);

@@ -32,6 +32,7 @@ enum class Kind {
   kPhm,
   kKm,
   kIt,
+  kQzerr,
   kFwhpn,
   kFwhpf,
   kGamma,
@@ -102,6 +103,7 @@ std::vector<Column> columns(const State& s, bool wells) {
                                    {Kind::kKm, "KM"},
                                    {Kind::kIt, "IT"}})
     add({kind, name});
+  if (s.fileflag.QZERR > 0) add({Kind::kQzerr, "QZERR"});
   if (near_widths(s)) add({Kind::kFwhpn, "FWHPN"});
   if (far_widths(s)) add({Kind::kFwhpf, "FWHPF"});
   for (int i = 1; i <= selected(s); ++i) {
@@ -183,6 +185,8 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
     }
     case Kind::kPhm:
       return number(s.modset.PHM(m).real());
+    case Kind::kQzerr:
+      return number(s.modetab.qzerr(m));
     case Kind::kFwhpn:
       return number(s.modetab.fwhpn(m));
     case Kind::kFwhpf:

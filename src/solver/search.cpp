@@ -2,6 +2,7 @@
 // structure-based first guess.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "solver/internal.h"
@@ -125,6 +126,7 @@ void all_guided_modes(state::State& s, bool lst) {
     c.Z0(m) = qz;
     c.KR(m) = code;
     c.IT(m) = have ? g.iterations[static_cast<std::size_t>(order)] : 0;
+    if (have) s.modetab.qzerr(m) = g.errors[static_cast<std::size_t>(order)];
     c.FM(m) = -1;
   }
   c.NT = k.MN;
@@ -200,6 +202,16 @@ void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   else if (c.IT(m) >= k.IL)
     out(s, Line().A(" ").X(99).A("ITERATION LIMIT."));
   out(s, Line().A(" ").X(81).A(km < 5 ? "NOT CONVG." : "CONVERGED."));
+  // A root's error estimate (OUTPUT QZERR=1), and always a flag where it exceeds half a unit
+  // of the last printed decimal of QZ (F13.8).
+  const double err = s.modetab.qzerr(m);
+  if (km >= 5 && std::isfinite(err)) {
+    if (err > 0.5e-8)
+      out(s,
+          Line().A(" ").X(81).A("QZ NOT ACCURATE TO THE DIGITS PRINTED.  QZ ERROR=").E(10, 3, err));
+    else if (s.fileflag.QZERR > 0)
+      out(s, Line().A(" ").X(81).A("QZ ERROR=").E(10, 3, err));
+  }
   if (!(k.KOUS > 1 && km >= k.KMDO)) return;
 
   {
@@ -373,6 +385,9 @@ void SEARCH(state::State& s) {
     }
   }
   const double qr3 = rv.qr[3];
+
+  // Only the complete search estimates the error of its roots.
+  s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
 
   // Initial guesses.
   if (k.KGSS <= 1) {

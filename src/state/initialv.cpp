@@ -213,6 +213,7 @@ void INITIALV(State& s) {
   ff.FFOUT = 1;
   ff.SPLTFL = 0;
   ff.MODTAB = 0;
+  ff.QZERR = 0;
   ff.OPENF = 0;
   ff.SCROUT = 1;
 

@@ -53,6 +53,7 @@ void each_mode_array(State& s, F f) {
   f(s.cutoff.XCUTOF);
   f(s.modetab.fwhpn);
   f(s.modetab.fwhpf);
+  f(s.modetab.qzerr);
   f(s.modset.QZM);
 }
 

@@ -274,6 +274,7 @@ struct FILEFLAG {
   int MODOUT = 0, DBOUT = 0, LYROUT = 0, NFOUT = 0, FFOUT = 0;
   int SPLTFL = 0, OPENF = 0, SCROUT = 0;
   int MODTAB = 0;  // per-mode table (".modes")
+  int QZERR = 0;   // its column of each root's error estimate
 };
 
 // Result-table columns (> 0 = written).
@@ -329,9 +330,10 @@ struct QWIDTHM {
 // latest mode only, so the field part keeps every mode's here.
 struct ModeTable {
   Modes fwhpn{kMinModes},
-      fwhpf{kMinModes};  // widths of each mode of the point; NaN where none exists
-  int point = 0;         // sweep points evaluated so far in this evaluation
-  bool wells = false;    // the open table has the well-sum column
+      fwhpf{kMinModes};    // widths of each mode of the point; NaN where none exists
+  Modes qzerr{kMinModes};  // error estimate of each root (KGSS=4); NaN where none
+  int point = 0;           // sweep points evaluated so far in this evaluation
+  bool wells = false;      // the open table has the well-sum column
 };
 
 // Layers given by name from the refractive-index database (LAYER MAT=): the database of the

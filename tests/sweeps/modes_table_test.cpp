@@ -2,6 +2,7 @@
 // the header for the switches that shape it, split file sets and modes that did not converge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <complex>
@@ -303,6 +304,32 @@ TEST(ModeTable, ModesThatDidNotConvergeKeepTheirRowWithoutResults) {
     EXPECT_EQ(read_file(f),
               read_file(testutil::source_path(std::string("tests/golden/example/expected/") + f)))
         << f;
+}
+
+TEST(ModeTable, ErrorColumnOnlyWhenAskedForAndOnlyForTheCompleteSearch) {
+  testutil::TempDir dir;
+  std::string deck = slab_deck("OUTPUT MODTAB=1\n");
+  ASSERT_EQ(evaluate(deck).status, 0);
+  const Tsv plain = read_tsv("run.modes");
+  EXPECT_EQ(std::count(plain.header.begin(), plain.header.end(), "QZERR"), 0);
+  const std::string listing = read_file("run.ot");
+  EXPECT_EQ(listing.find("QZ ERROR"), std::string::npos);
+  for (const char* kgss : {"KGSS=3", "KGSS=4"}) {
+    SCOPED_TRACE(kgss);
+    std::string d = slab_deck("OUTPUT MODTAB=1 QZERR=1\n");
+    d.replace(d.find("KGSS=3"), 6, kgss);
+    ASSERT_EQ(evaluate(d).status, 0);
+    const Tsv t = read_tsv("run.modes");
+    const bool complete = std::string(kgss) == "KGSS=4";
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      if (std::stoi(t.at(i, "KM")) < 5) continue;
+      const std::string e = t.at(i, "QZERR");
+      EXPECT_EQ(e.empty(), !complete) << i;
+      // A slab's roots are known to a few units in the last place of QZ.
+      if (complete) EXPECT_LT(num(e), 1e-13 * num(t.at(i, "QZR"))) << i;
+    }
+    EXPECT_EQ(read_file("run.ot").find(" QZ ERROR=") != std::string::npos, complete);
+  }
 }
 
 TEST(ModeTable, LossIsTheModalPowerLossAndNegativeForGain) {
