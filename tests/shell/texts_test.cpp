@@ -75,7 +75,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       // OUTPUT
       "DPRINT", "OPRINT", "NPRINT", "FPRINT", "LPRINT", "GAMMAO", "WZRO", "WZIO", "QZRO", "QZIO",
       "QZMRO", "QZMIO", "PHMO", "FWHPNO", "FWHPFO", "KMO", "ITO", "SPLTFL", "SFXFL", "MODOUT",
-      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB",
+      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB", "QZERR",
       // GAMOUT
       "LAYGAM", "GAMALL", "COMPGAM",
       // STRUCT
