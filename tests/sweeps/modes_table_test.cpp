@@ -326,7 +326,9 @@ TEST(ModeTable, ErrorColumnOnlyWhenAskedForAndOnlyForTheCompleteSearch) {
       const std::string e = t.at(i, "QZERR");
       EXPECT_EQ(e.empty(), !complete) << i;
       // A slab's roots are known to a few units in the last place of QZ.
-      if (complete) EXPECT_LT(num(e), 1e-13 * num(t.at(i, "QZR"))) << i;
+      if (complete) {
+        EXPECT_LT(num(e), 1e-13 * num(t.at(i, "QZR"))) << i;
+      }
     }
     EXPECT_EQ(read_file("run.ot").find(" QZ ERROR=") != std::string::npos, complete);
   }
