@@ -30,6 +30,7 @@ constexpr long kBudgetPerZero = 300;
 constexpr long kBudgetMax = 4000000;
 
 double wrap(double a) {
+  if (std::fabs(a) > 8 * kPi) a = std::remainder(a, kPi2);
   while (a > kPi) a -= kPi2;
   while (a <= -kPi) a += kPi2;
   return a;
@@ -122,14 +123,32 @@ class Finder {
     return x;
   }
 
-  // Samples the segment a..b finely enough that the change of log F between neighbours is
-  // small and agrees with the one its derivative predicts (so no whole turn of arg F can hide
-  // between two samples); appends every sample after a.
-  void refine(const Sample& a, const Sample& b, int depth, Poly& out) {
+  // The change of log F along the segment a..b, found as the change of log G, G = F e^(iX)
+  // with X the part of the phase the function knows (Analytic::known_phase): the change of
+  // arg F is that of arg G (by the shortest turn) minus that of Re X.
+  struct Change {
+    cplx g;     // change of log G, its argument by the shortest turn
+    cplx pred;  // the same, predicted from the derivatives at both ends
+    cplx x;     // change of X
+    cplx log_f() const { return g - kI * x; }
+  };
+  Change change(const Sample& a, const Sample& b) const {
     const LogValue &u = a.v, &w = b.v;
-    const cplx meas(w.L.real() - u.L.real(), wrap(w.L.imag() - u.L.imag()));
-    const cplx pred = 0.5 * (u.gs + w.gs) * (b.z - a.z) + (u.c1 + w.c1) * (w.r1 - u.r1) +
-                      (u.c2 + w.c2) * (w.r2 - u.r2);
+    const auto [x, px] = f_.known_phase(a.z, b.z);
+    Change c;
+    c.x = x;
+    c.g = {w.L.real() - u.L.real() - x.imag(), wrap(w.L.imag() - u.L.imag() + x.real())};
+    c.pred = 0.5 * (u.gs + w.gs) * (b.z - a.z) + (u.c1 + w.c1) * (w.r1 - u.r1) +
+             (u.c2 + w.c2) * (w.r2 - u.r2) + px;
+    return c;
+  }
+
+  // Samples the segment a..b finely enough that the change of log G (above) between
+  // neighbours is small and agrees with the one its derivative predicts (so no whole turn of
+  // arg F can hide between two samples); appends every sample after a.
+  void refine(const Sample& a, const Sample& b, int depth, Poly& out) {
+    const Change c = change(a, b);
+    const cplx &meas = c.g, &pred = c.pred;
     const bool ok = std::isfinite(meas.real()) && std::isfinite(pred.real()) &&
                     std::isfinite(pred.imag()) && std::fabs(meas.imag()) <= kTurnMax &&
                     std::abs(pred - meas) <= kPredictionMiss;
@@ -186,11 +205,10 @@ class Finder {
   }
 
   // Contour moments (1/2 pi i) sum zeta^k dlog F of one edge, zeta = (z - c) / r.
-  static void add_moments(const Poly& p, double sign, cplx c, double r, std::vector<cplx>& mom) {
+  void add_moments(const Poly& p, double sign, cplx c, double r, std::vector<cplx>& mom) const {
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
-      const cplx &la = p[i].v.L, &lb = p[i + 1].v.L;
-      const cplx dl(lb.real() - la.real(), wrap(lb.imag() - la.imag()));
       const Sample &a = p[i], &b = p[i + 1];
+      const cplx dl = change(a, b).log_f();
       const cplx za = (a.z - c) / r, zb = (b.z - c) / r;
       cplx pa = 1, pb = 1;
       for (cplx& m : mom) {
@@ -369,6 +387,34 @@ SystemFunction::SystemFunction(const System& st) : st_(st) {
       mirror_ && real(st.first.qn) && real(st.first.yn) && real(st.last.qn) && real(st.last.yn);
   for (const System::Layer& y : st.layers)
     mirror_ = mirror_ && real(y.qn) && real(y.yn) && real(y.kap);
+}
+
+// A layer whose phase exceeds kThickPhase (radians) at an end of a segment, evanescent at both
+// ends (imaginary part of its phase at least kEvanescent), whose branch cut (QZ - QN real and
+// negative) the segment does not meet: X = i KAP sqrt(QZ - QN), the phase of its growing
+// solution, turns arg F about |Re X| times along a wide region (a spacer of hundreds of um
+// under the plasmons of a metal film), far too often to sample, while F e^(iX) turns slowly.
+// Layers of smaller phase are left to the samples, as before.
+std::pair<cplx, cplx> SystemFunction::known_phase(cplx a, cplx b) const {
+  constexpr double kThickPhase = 400, kEvanescent = 2;
+  auto meets_cut = [](cplx a, cplx b, cplx q) {
+    const double ya = a.imag() - q.imag(), yb = b.imag() - q.imag();
+    if (ya * yb > 0) return false;
+    if (ya == yb) return std::min(a.real(), b.real()) <= q.real();
+    const double t = ya / (ya - yb);
+    return a.real() + t * (b.real() - a.real()) <= q.real();
+  };
+  cplx x = 0, dx = 0;
+  for (const System::Layer& y : st_.layers) {
+    if (std::abs(y.kap) * std::sqrt(std::max(std::abs(a - y.qn), std::abs(b - y.qn))) < kThickPhase)
+      continue;
+    const cplx ra = std::sqrt(a - y.qn), rb = std::sqrt(b - y.qn);
+    const cplx xa = kI * y.kap * ra, xb = kI * y.kap * rb;
+    if (xa.imag() < kEvanescent || xb.imag() < kEvanescent || meets_cut(a, b, y.qn)) continue;
+    x += xb - xa;
+    dx += 0.25 * y.kap * (1.0 / ra + 1.0 / rb);  // trapezoid of -iX' = KAP / (2 sqrt)
+  }
+  return {x, -dx * (b - a)};
 }
 
 Polished SystemFunction::polish(const std::vector<cplx>& start, const PolishOptions& o) {

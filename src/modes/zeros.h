@@ -29,6 +29,14 @@ class Analytic {
   // True when f(conj z) = -conj f(z) (f is i times a real function on the real axis): a
   // rectangle symmetric about the axis is then sampled on one half.
   virtual bool mirror() const { return false; }
+  // A part of the phase of f known in closed form along the segment a..b: f = g e^(-iX) with
+  // X continuous along the segment, so that the search need only follow g. Returns X(b) -
+  // X(a) and the change of log e^(iX) by the trapezoid rule, (b - a)(iX'(a) + iX'(b)) / 2;
+  // zero where nothing is known.
+  virtual std::pair<cplx, cplx> known_phase(cplx a, cplx b) const {
+    (void)a, (void)b;
+    return {0, 0};
+  }
 };
 
 // The characteristic function of a System on its sides' sheets, polished by polish_group.
@@ -38,6 +46,8 @@ class SystemFunction : public Analytic {
   LogValue log_value(cplx z) override { return modes::log_value(st_, z); }
   Polished polish(const std::vector<cplx>& start, const PolishOptions& o) override;
   bool mirror() const override { return mirror_; }
+  // The phase of the growing solutions of the thick layers evanescent along the segment.
+  std::pair<cplx, cplx> known_phase(cplx a, cplx b) const override;
 
  private:
   const System& st_;

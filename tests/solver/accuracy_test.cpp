@@ -4,6 +4,7 @@
 // budget of evaluations, the run's stop request).
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <csignal>
 #include <string>
 
@@ -151,6 +152,120 @@ TEST_F(Accuracy, CouplingLengthOfADirectionalCoupler) {
     const long double lc = length(g.precise[0].real(), g.precise[1].real());
     const long double lr = length(ref[0], ref[1]);
     EXPECT_LT(std::fabs(lc / lr - 1), 0.01) << lc << " vs " << lr << " um";
+  }
+}
+
+// A reference for a stack with one thick spacer: the transverse resonance across the spacer,
+// D = (g fl + dl)(g fr + dr) - e^(-2 G T)(g fl - dl)(g fr - dr), with (fl, dl) the field and
+// H'/p of the solution that decays into the first outer layer, carried through the layers
+// before the spacer to its first face, (fr, dr) those of the last outer layer's solution
+// carried back to its second face (derivative outward), G = sqrt(QZ - eps) of the spacer and
+// g = G / p. No exponential grows across the spacer, so long double resolves every root.
+struct Spaced {
+  long double eps0, eps1;                    // outer layers (real)
+  std::vector<std::complex<long double>> a;  // permittivities before the spacer
+  std::vector<long double> ta;               // their normalized thicknesses
+  long double eps_s, t_s;                    // the spacer
+  std::vector<std::complex<long double>> b;  // permittivities after it
+  std::vector<long double> tb;
+  bool tm = false;
+};
+using cld = std::complex<long double>;
+
+cld resonance(const Spaced& st, cld q) {
+  auto p = [&](cld e) { return st.tm ? e : cld(1); };
+  auto carry = [&](cld& f, cld& d, cld e, long double t) {
+    const cld g = std::sqrt(q - e), x = g * t;
+    const cld sh = std::abs(g) > 0 ? std::sinh(x) / g : cld(t);
+    const cld f2 = f * std::cosh(x) + p(e) * d * sh, d2 = d * std::cosh(x) + f * g * g * sh / p(e);
+    f = f2;
+    d = d2;
+  };
+  cld fl = 1, dl = std::sqrt(q - st.eps0) / p(st.eps0);
+  for (std::size_t j = 0; j < st.a.size(); ++j) carry(fl, dl, st.a[j], st.ta[j]);
+  cld fr = 1, dr = std::sqrt(q - st.eps1) / p(st.eps1);
+  for (std::size_t j = st.b.size(); j-- > 0;) carry(fr, dr, st.b[j], st.tb[j]);
+  const cld gs = std::sqrt(q - st.eps_s), g = gs / p(st.eps_s);
+  return (g * fl + dl) * (g * fr + dr) -
+         std::exp(-2.0L * gs * st.t_s) * (g * fl - dl) * (g * fr - dr);
+}
+
+// Every root of the reference between the cut-off and QZ = eps0 + rmax^2: the real roots of
+// the stack without its losses (sign changes in r = sqrt(QZ - eps0)), each followed by Newton
+// steps in r as the losses are switched on. Descending Re QZ.
+std::vector<cld> resonance_roots(const Spaced& full, long double rmax) {
+  Spaced st = full;
+  auto lossless = [](std::vector<cld>& v) {
+    for (cld& e : v) e = e.real();
+  };
+  lossless(st.a);
+  lossless(st.b);
+  auto at = [&](cld r) { return resonance(st, st.eps0 + r * r); };
+  std::vector<cld> roots;
+  long double r0 = 1e-7L, d0 = at(r0).real();
+  for (int i = 1; i <= 20000; ++i) {
+    long double r1 = 1e-7L * std::pow(rmax / 1e-7L, i / 20000.0L), d1 = at(r1).real();
+    if ((d0 < 0) != (d1 < 0)) {
+      long double lo = r0, hi = r1;
+      for (int k = 0; k < 100; ++k) {
+        const long double m = (lo + hi) / 2;
+        ((at(m).real() < 0) == (d0 < 0) ? lo : hi) = m;
+      }
+      roots.push_back((lo + hi) / 2);
+    }
+    r0 = r1;
+    d0 = d1;
+  }
+  for (int step = 1; step <= 40; ++step) {
+    const long double w = step / 40.0L;
+    for (std::size_t j = 0; j < st.a.size(); ++j)
+      st.a[j] = {full.a[j].real(), w * full.a[j].imag()};
+    for (std::size_t j = 0; j < st.b.size(); ++j)
+      st.b[j] = {full.b[j].real(), w * full.b[j].imag()};
+    for (cld& r : roots)
+      for (int it = 0; it < 50; ++it) {
+        const cld h = 1e-8L * r, dr = at(r) * (2.0L * h) / (at(r + h) - at(r - h));
+        r -= dr;
+        if (std::abs(dr) <= 1e-18L * std::abs(r)) break;
+      }
+  }
+  for (cld& r : roots) r = st.eps0 + r * r;
+  std::sort(roots.begin(), roots.end(), [](cld x, cld y) { return x.real() > y.real(); });
+  return roots;
+}
+
+// A slab guide with a 5 nm silver film 500 um away (TM): the film's surface plasmons widen the
+// region to QZ ~ 1e4 and the spacer's phase turns arg F by ~1e5 over it. The search is
+// certified at a modest cost and keeps the guide's mode a few 1e-6 above its cut-off (the
+// film pushes it below cut-off at the thinner guide: then it must not be found).
+TEST_F(Accuracy, ThickSpacerToAMetalFilm) {
+  const double ko = 2 * 3.14159265358979323846;
+  for (double tl : {0.6025, 0.601967066138}) {
+    SCOPED_TRACE(testing::Message() << "guide " << tl << " um");
+    const solver::GuidedModes g =
+        search({{0, 3.40}, {tl, 3.50}, {500, 3.40}, {0.005, 0.04, 7.0 * ko}, {0, 3.40}}, 2);
+    EXPECT_TRUE(g.certified);
+    EXPECT_LT(g.evaluations, 40000);
+    Spaced st;
+    auto eps = [&](int l) { return cld(s->strct.QN(l).real(), s->strct.QN(l).imag()); };
+    auto t = [&](int l) { return static_cast<long double>(s->strct.TR(l).real()); };
+    st.eps0 = eps(1).real();
+    st.eps1 = eps(5).real();
+    st.a = {eps(2)};
+    st.ta = {t(2)};
+    st.eps_s = eps(3).real();
+    st.t_s = t(3);
+    st.b = {eps(4)};
+    st.tb = {t(4)};
+    st.tm = true;
+    const std::vector<cld> ref = resonance_roots(st, std::sqrt(g.re_hi - st.eps0));
+    ASSERT_EQ(g.roots.size(), ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      const cplx r(static_cast<double>(ref[i].real()), static_cast<double>(ref[i].imag()));
+      EXPECT_LT(std::abs(g.roots[i] - r), 1e-12 * std::abs(r)) << g.roots[i] << " vs " << r;
+    }
+    const bool kept = std::fabs(g.roots.back().real() - st.eps0) < 1e-5;
+    EXPECT_EQ(kept, tl > 0.602);
   }
 }
 
