@@ -20,10 +20,10 @@ LogValue log_value(const System& st, cplx z) {
   double scale = 0, qscale = 0, noise = 0, qnoise = 0;
   for (const System::Layer& y : st.layers) {
     double growth = 0;
-    detail::advance(y, z, cplx(1, 0), p, dp, noise, growth);
+    detail::advance(y, z, cplx(0, 0), cplx(1, 0), p, dp, noise, growth);
     scale += growth;
     growth = 0;
-    detail::advance(y, z, cplx(0, 0), q, dq, qnoise, growth);
+    detail::advance(y, z, cplx(0, 0), cplx(0, 0), q, dq, qnoise, growth);
     qscale += growth;
     cplx all[4] = {p[0], p[1], dp[0], dp[1]};
     detail::rescale(all, 4, noise, scale);

@@ -32,17 +32,19 @@ R abs1(std::complex<R> z) {
   return std::fabs(z.real()) + std::fabs(z.imag());
 }
 
-// The matrix of one layer at QZ = z and its derivative in z, both times e^-|Im x| (x the
-// layer's phase, added to `scale`): [[cos x, i YN w sin x], [i sin x / (YN w), cos x]] with
-// w = sqrt(QN - z), x = kap w. Every entry is even in w, so the square root's branch does not
-// matter; sin(x)/x and (x cos x - sin x)/x^3 are taken from their series near x = 0.
-// Returns |x|, whose rounding moves the phase by that much times the unit roundoff.
+// The matrix of one layer at QZ = z = base + tt and its derivative in z, both times e^-|Im x|
+// (x the layer's phase, added to `scale`): [[cos x, i YN w sin x], [i sin x / (YN w), cos x]]
+// with w = sqrt(QN - z), x = kap w. QN - z is taken as (QN - base) - tt, so that near an outer
+// layer's cut-off (base its QN, tt the square of the polishing variable) it keeps the digits
+// of tt that z itself would round away. Every entry is even in w, so the square root's branch does
+// not matter; sin(x)/x and (x cos x - sin x)/x^3 are taken from their series near x = 0. Returns
+// |x|, whose rounding moves the phase by that much times the unit roundoff.
 template <class R>
-R layer_matrix(const System::Layer& y, std::complex<R> z, std::complex<R> l[4],
-               std::complex<R> dl[4], double& scale) {
+R layer_matrix(const System::Layer& y, std::complex<R> base, std::complex<R> tt,
+               std::complex<R> l[4], std::complex<R> dl[4], double& scale) {
   using C = std::complex<R>;
   const C qn(y.qn), yn(y.yn), kap(y.kap), i(0, 1);
-  const C w = std::sqrt(qn - z);
+  const C w = std::sqrt((qn - base) - tt);
   const C x = kap * w;
   const R gi = std::fabs(x.imag());
   const R eg = std::exp(-gi), e = eg * eg;
@@ -98,17 +100,17 @@ void step(std::complex<R> p[2], std::complex<R> dp[2], const std::complex<R> l[4
 // layer: the roots of a group of coupled guides then split at the square root of the unit
 // roundoff instead of the unit roundoff.
 template <class R>
-void advance(const System::Layer& y, std::complex<R> z, std::complex<R> dz, std::complex<R> p[2],
-             std::complex<R> dp[2], R& noise, double& scale) {
+void advance(const System::Layer& y, std::complex<R> base, std::complex<R> tt, std::complex<R> dz,
+             std::complex<R> p[2], std::complex<R> dp[2], R& noise, double& scale) {
   using C = std::complex<R>;
   const R u = std::numeric_limits<R>::epsilon();
   const C qn(y.qn), yn(y.yn), kap(y.kap), i(0, 1);
-  const C w = std::sqrt(qn - z);
+  const C w = std::sqrt((qn - base) - tt);
   const C x = kap * w;
   const R pn = std::max(abs1(p[0]), abs1(p[1]));
   if (std::fabs(x.imag()) <= R(1)) {
     C l[4], dl[4];
-    const R ax = layer_matrix(y, z, l, dl, scale);
+    const R ax = layer_matrix(y, base, tt, l, dl, scale);
     const R norm = std::max(abs1(l[0]) + abs1(l[2]), abs1(l[1]) + abs1(l[3]));
     noise = (noise + (8 + ax) * u * pn) * norm;
     step(p, dp, l, dl, dz);
@@ -162,7 +164,7 @@ std::complex<R> sheet_root(std::complex<R> q, cplx branch) {
 // (sqrt(z - QN) of the open sides, on each side's sheet) and their derivatives in t.
 template <class R>
 struct Point {
-  std::complex<R> z, dz, r1{1, 0}, dr1{0, 0}, r2{1, 0}, dr2{0, 0};
+  std::complex<R> z, base, tt, dz, r1{1, 0}, dr1{0, 0}, r2{1, 0}, dr2{0, 0};  // z = base + tt
 };
 
 template <class R>
@@ -171,25 +173,28 @@ Point<R> point(const System& st, std::complex<R> t, Var var) {
   Point<R> p;
   const C q1(st.first.qn), q2(st.last.qn);
   if (var == Var::kFirst) {
-    p.z = q1 + t * t;
+    p.base = q1;
+    p.tt = t * t;
     p.dz = R(2) * t;
     p.r1 = t;
     p.dr1 = 1;
   } else if (var == Var::kLast) {
-    p.z = q2 + t * t;
+    p.base = q2;
+    p.tt = t * t;
     p.dz = R(2) * t;
     p.r2 = t;
     p.dr2 = 1;
   } else {
-    p.z = t;
+    p.base = t;
     p.dz = 1;
   }
+  p.z = p.base + p.tt;
   if (st.first.open && var != Var::kFirst) {
-    p.r1 = sheet_root(p.z - q1, st.first.branch);
+    p.r1 = sheet_root((p.base - q1) + p.tt, st.first.branch);
     p.dr1 = p.dz / (R(2) * p.r1);
   }
   if (st.last.open && var != Var::kLast) {
-    p.r2 = sheet_root(p.z - q2, st.last.branch);
+    p.r2 = sheet_root((p.base - q2) + p.tt, st.last.branch);
     p.dr2 = p.dz / (R(2) * p.r2);
   }
   return p;
@@ -217,7 +222,7 @@ Value<R> evaluate(const System& st, std::complex<R> t, Var var) {
   Value<R> v;
   R noise = 0;
   for (const System::Layer& y : st.layers) {
-    detail::advance(y, pt.z, pt.dz, p, dp, noise, v.log_scale);
+    detail::advance(y, pt.base, pt.tt, pt.dz, p, dp, noise, v.log_scale);
     C all[4] = {p[0], p[1], dp[0], dp[1]};
     detail::rescale(all, 4, noise, v.log_scale);
     p[0] = all[0], p[1] = all[1], dp[0] = all[2], dp[1] = all[3];

@@ -73,19 +73,15 @@ TEST_F(Accuracy, ModeNearCutOffIsRealAndExact) {
   }
 }
 
-// Every point of a sweep through the second mode's cut-off is exact and real, or (where that
-// mode lies within about 1e-11 of its cut-off, at most one point here) not certified.
+// Every point of a sweep through the second mode's cut-off is certified, exact and real (at
+// TL = 0.60193, TE, that mode lies 2.5e-12 above its cut-off).
 TEST_F(Accuracy, SweepThroughCutOffStaysRealAndExact) {
-  int uncertain = 0;
   for (int kpol : {1, 2}) {
     for (int k = 0; k <= 100; ++k) {
       const double tl = 0.6015 + 1e-5 * k;
       SCOPED_TRACE(testing::Message() << "KPOL=" << kpol << " TL=" << tl);
       const solver::GuidedModes g = search(slab(tl), kpol);
-      if (!g.certified) {
-        ++uncertain;
-        continue;
-      }
+      EXPECT_TRUE(g.certified);
       const std::vector<long double> ref = reference_roots(g);
       ASSERT_EQ(ref.size(), g.roots.size());
       for (std::size_t i = 0; i < ref.size(); ++i) {
@@ -100,7 +96,6 @@ TEST_F(Accuracy, SweepThroughCutOffStaysRealAndExact) {
       EXPECT_FALSE(mp_root(m, 1e-6L, rmin / 2, q)) << "a mode below the lowest root";
     }
   }
-  EXPECT_LE(uncertain, 1);
 }
 
 // Groups of N identical guides (3.50, 1 um, in 3.40, TE at 1 um): every splitting of the
