@@ -49,6 +49,9 @@ std::string count_message(const Zeros& z) {
   if (z.exhausted)
     return "the search ended at its budget of " + std::to_string(z.evaluations) + " evaluations; " +
            std::to_string(z.roots.size()) + " modes found";
+  if (z.noisy)
+    return "the characteristic function is rounding noise on part of the region's boundary; " +
+           std::to_string(z.roots.size()) + " modes found, the count is not certain";
   if (z.count != static_cast<int>(z.roots.size()))
     return std::to_string(z.count) + " modes in the guided region, " +
            std::to_string(z.roots.size()) + " found";

@@ -22,6 +22,11 @@ constexpr double kPredictionMiss =
 constexpr int kEdgeDepthMax = 64;  // halvings of a boundary segment before giving up
 constexpr int kRectDepthMax = 60;  // subdivisions of the region before giving up
 constexpr int kDirectMax = 4;      // zeros located from the moments without a further cut
+// Rounding noise: a segment still failing after kNoiseDepth halvings has the rounding error
+// of f measured at both ends (Analytic::measured_noise); where both exceed kNoiseMax of |f|,
+// arg f there is noise and the segment is not halved further (the halves would be noise too).
+constexpr int kNoiseDepth = 12;
+constexpr double kNoiseMax = 0.5;
 // The budget of one search: evaluations of F (each sample kept costs about 112 bytes, so
 // this also bounds the memory), a base plus an allowance per zero counted in the region, up
 // to a maximum.
@@ -97,6 +102,7 @@ class Finder {
       found_.resize(static_cast<std::size_t>(o_.max_zeros));
     out.roots = found_;
     out.evaluations = evals_;
+    out.noisy = noise_segments_ > 0;
     out.certified = !uncertain_ && static_cast<int>(found_.size()) == wanted;
     return out;
   }
@@ -155,14 +161,23 @@ class Finder {
     // A segment within a few units of the last place of z cannot be halved any further.
     const double ulp = std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(a.z));
     const bool floor = std::abs(b.z - a.z) <= 2 * ulp;
-    if (ok || floor || depth >= kEdgeDepthMax) {
+    const bool noise = !ok && !floor && depth >= kNoiseDepth && noisy(a) && noisy(b);
+    if (ok || floor || noise || depth >= kEdgeDepthMax) {
       if (!ok) uncertain_ = true;
+      if (noise) ++noise_segments_;
       out.push_back(b);
       return;
     }
     const Sample m = at((a.z + b.z) / 2.0);
     refine(a, m, depth + 1, out);
     refine(m, b, depth + 1, out);
+  }
+
+  // True when f's rounding error at the sample exceeds kNoiseMax of |f| (two evaluations).
+  bool noisy(const Sample& s) {
+    const double e = f_.measured_noise(s.z);
+    spend(2);
+    return !(e <= kNoiseMax);
   }
 
   // The samples of an edge reflected in the real axis (a mirror-symmetric F only).
@@ -328,6 +343,7 @@ class Finder {
       return;
     }
     // Cut the longer side (in units of the region), a little off its middle.
+    const long noise_before = noise_segments_;
     const bool vertical = (r.x1 - r.x0) >= (r.y1 - r.y0);
     Rect a{}, b{};
     if (vertical) {
@@ -353,6 +369,8 @@ class Finder {
       a = {r.x0, r.x1, r.y0, yc, r.bottom, r0, cut, l0};
       b = {r.x0, r.x1, yc, r.y1, cut, r1, r.top, l1};
     }
+    // A cut through rounding noise gives counts of no meaning: the rectangle is left there.
+    if (noise_segments_ > noise_before) return;
     const int na = count(a), nb = count(b);
     if (na + nb != n) uncertain_ = true;
     if (o_.max_zeros > 0 && vertical) {
@@ -374,6 +392,7 @@ class Finder {
   long next_check_ = 0;
   long evals_ = 0;
   bool uncertain_ = false;
+  long noise_segments_ = 0;  // boundary segments left unsampled in rounding noise
   std::vector<Root> found_;
 };
 }  // namespace
@@ -415,6 +434,18 @@ std::pair<cplx, cplx> SystemFunction::known_phase(cplx a, cplx b) const {
     dx += 0.25 * y.kap * (1.0 / ra + 1.0 / rb);  // trapezoid of -iX' = KAP / (2 sqrt)
   }
   return {x, -dx * (b - a)};
+}
+
+double SystemFunction::measured_noise(cplx z) {
+  const Value<double> d = evaluate<double>(st_, z, Var::kZ);
+  const Value<long double> w = evaluate<long double>(st_, std::complex<long double>(z), Var::kZ);
+  const std::complex<long double> fw = w.f,
+                                  fd =
+                                      std::complex<long double>(d.f) *
+                                      std::exp(static_cast<long double>(d.log_scale - w.log_scale));
+  const long double m = std::abs(fw);
+  if (!(m > 0) || !std::isfinite(static_cast<double>(m))) return HUGE_VAL;
+  return static_cast<double>(std::abs(fd - fw) / m);
 }
 
 Polished SystemFunction::polish(const std::vector<cplx>& start, const PolishOptions& o) {

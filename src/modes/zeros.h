@@ -29,6 +29,13 @@ class Analytic {
   // True when f(conj z) = -conj f(z) (f is i times a real function on the real axis): a
   // rectangle symmetric about the axis is then sampled on one half.
   virtual bool mirror() const { return false; }
+  // The rounding error of f at z relative to |f|, measured against an evaluation in a wider
+  // precision (0: the function has none). Asked only where the boundary's sampling does not
+  // settle after many halvings, to tell rounding noise from a function that turns fast.
+  virtual double measured_noise(cplx z) {
+    (void)z;
+    return 0;
+  }
   // A part of the phase of f known in closed form along the segment a..b: f = g e^(-iX) with
   // X continuous along the segment, so that the search need only follow g. Returns X(b) -
   // X(a) and the change of log e^(iX) by the trapezoid rule, (b - a)(iX'(a) + iX'(b)) / 2;
@@ -46,6 +53,8 @@ class SystemFunction : public Analytic {
   LogValue log_value(cplx z) override { return modes::log_value(st_, z); }
   Polished polish(const std::vector<cplx>& start, const PolishOptions& o) override;
   bool mirror() const override { return mirror_; }
+  // F in double against F in long double.
+  double measured_noise(cplx z) override;
   // The phase of the growing solutions of the thick layers evanescent along the segment.
   std::pair<cplx, cplx> known_phase(cplx a, cplx b) const override;
 
@@ -86,6 +95,10 @@ struct Zeros {
   bool certified = false;  // the sampling was sound and every zero counted (or asked) found
   bool exhausted = false;  // the budget ran out
   bool stopped = false;    // the stop request ended the search
+  // Part of the boundary could not be sampled: after many halvings arg f was still lost in
+  // rounding noise at both ends of a segment (Analytic::measured_noise). Not certified; a
+  // rectangle whose cut met the noise is not searched further.
+  bool noisy = false;
 };
 
 // Finds every zero of f in r (with max_zeros, the max_zeros of largest real part; the whole

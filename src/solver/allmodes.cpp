@@ -84,6 +84,7 @@ GuidedModes guided_modes(const state::State& s, long budget, const std::function
   out.evaluations = g.zeros.evaluations;
   out.certified = g.zeros.certified;
   out.exhausted = g.zeros.exhausted;
+  out.noisy = g.zeros.noisy;
   out.stopped = g.zeros.stopped;
   return out;
 }

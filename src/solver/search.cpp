@@ -166,6 +166,10 @@ void all_guided_modes(state::State& s, bool lst) {
           .A(" EVALUATIONS.")
           .I(4, found)
           .A(" MODES FOUND.");
+    else if (g.noisy)
+      w.A(" *** WARNING ...  ZERO COUNT NOT CERTAIN: ROUNDING NOISE ON THE CONTOUR.")
+          .I(4, found)
+          .A(" MODES FOUND.");
     else if (g.count != found)
       w.A(" *** WARNING ... ")
           .I(4, g.count)

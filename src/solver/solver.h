@@ -44,6 +44,7 @@ struct GuidedModes {
   bool certified = false;  // every zero counted was found, the count sampled reliably
   bool supported = true;   // false: the frequency factor KC is not real and positive
   bool exhausted = false;  // the search's budget of evaluations ran out (not certified)
+  bool noisy = false;      // the characteristic function was rounding noise on part of the contour
   bool stopped = false;    // the run's stop request ended the search (not certified)
 };
 // Searches the guided region of the case set up by PUTSIN; reads the state only. `budget`

@@ -74,6 +74,49 @@ TEST(Zeros, BudgetAndStopEndTheSearchUncertified) {
   EXPECT_FALSE(stopped.certified);
 }
 
+// z - 0.3, whose value near z = 1 is lost in rounding: there arg f is scrambled and the
+// function measures its error there as large, as the characteristic function of guides too
+// far apart for double precision would.
+class NoisyNearOne : public modes::Analytic {
+ public:
+  modes::LogValue log_value(cplx z) override {
+    modes::LogValue v;
+    const cplx f = z - 0.3;
+    v.L = {std::log(std::abs(f)), std::arg(f)};
+    v.gs = 1.0 / f;
+    if (in_noise(z)) {
+      const double h = std::sin(1e7 * z.real() + 3e7 * z.imag());  // no pattern a halving finds
+      v.L = {v.L.real(), 3.1 * h};
+    }
+    return v;
+  }
+  double measured_noise(cplx z) override { return in_noise(z) ? 3 : 1e-16; }
+  static bool in_noise(cplx z) { return std::abs(z - 1.0) < 0.05; }
+  modes::Polished polish(const std::vector<cplx>& start, const modes::PolishOptions& o) override {
+    return plain_.polish(start, o);
+  }
+
+ private:
+  modes::CallableFunction plain_{[](cplx z) { return std::pair{z - 0.3, cplx(1, 0)}; }};
+};
+
+TEST(Zeros, RoundingNoiseOnTheBoundaryEndsItsSamplingUncertified) {
+  // Halving where arg f is noise never settles: without the measured noise each such segment
+  // would be halved to the depth limit on both sides and the search would spend its budget.
+  NoisyNearOne f;
+  const modes::Zeros z = modes::find_zeros(f, {-1, 1, -1, 1}, {});
+  EXPECT_TRUE(z.noisy);
+  EXPECT_FALSE(z.certified);
+  EXPECT_FALSE(z.exhausted);
+  EXPECT_LT(z.evaluations, 20000);
+  // The same function away from the noise is searched as usual.
+  const modes::Zeros clean = modes::find_zeros(f, {-0.5, 0.5, -0.5, 0.5}, {});
+  EXPECT_TRUE(clean.certified);
+  EXPECT_FALSE(clean.noisy);
+  ASSERT_EQ(clean.roots.size(), 1u);
+  EXPECT_NEAR(clean.roots[0].z.real(), 0.3, 1e-14);
+}
+
 // Zeros of f inside r by the winding number of f along the boundary, densely sampled.
 int winding(const std::function<cplx(cplx)>& f, const modes::Rectangle& r, int n) {
   const cplx c[5] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}};
