@@ -44,7 +44,7 @@ Side wall(const Boundary& b, bool tm, bool first) {
   return s;
 }
 
-std::string count_message(const Zeros& z) {
+std::string count_message(const Zeros& z, const std::string& region) {
   if (z.stopped) return "the search was stopped";
   if (z.exhausted)
     return "the search ended at its budget of " + std::to_string(z.evaluations) + " evaluations; " +
@@ -53,9 +53,9 @@ std::string count_message(const Zeros& z) {
     return "the characteristic function is rounding noise on part of the region's boundary; " +
            std::to_string(z.roots.size()) + " modes found, the count is not certain";
   if (z.count != static_cast<int>(z.roots.size()))
-    return std::to_string(z.count) + " modes in the guided region, " +
+    return std::to_string(z.count) + " modes in the " + region + ", " +
            std::to_string(z.roots.size()) + " found";
-  return "the zero count of the guided region is not certain";
+  return "the zero count of the " + region + " is not certain";
 }
 
 }  // namespace
@@ -140,8 +140,16 @@ Result solve(const Stack& stack, const Options& options) {
     SystemFunction f(sys);
     z = find_zeros(f, r, zo);
   }
+  detail::fill_result(out, z, stack.wavelength, false);
+  return out;
+}
+
+namespace detail {
+
+void fill_result(Result& out, const Zeros& z, double wavelength, bool leaky) {
   out.counted = z.count;
   out.evaluations = z.evaluations;
+  out.modes.clear();
   for (const Root& x : z.roots) {
     Mode m;
     m.qz = x.z;
@@ -150,15 +158,18 @@ Result solve(const Stack& stack, const Options& options) {
     m.iterations = x.iterations;
     m.converged = x.converged;
     m.real = x.real;
-    m.wavelength = stack.wavelength;
+    m.leaky = leaky;
+    m.wavelength = wavelength;
     out.modes.push_back(m);
   }
   out.status = z.stopped     ? Status::kStopped
                : z.exhausted ? Status::kBudget
                : z.certified ? Status::kCertified
                              : Status::kUncertain;
-  if (!z.certified) out.message = count_message(z);
-  return out;
+  out.message =
+      z.certified ? std::string() : count_message(z, leaky ? "leaky window" : "guided region");
 }
+
+}  // namespace detail
 
 }  // namespace modes

@@ -45,6 +45,7 @@ struct Mode {
   int iterations = 0;  // polishing steps
   bool converged = false;
   bool real = false;      // shown to be exactly real (a lossless stack between open sides)
+  bool leaky = false;     // a leaky mode (leaky_modes): its field grows into an outer layer
   double wavelength = 0;  // of the stack, micrometres
 
   // Power attenuation coefficient 2 k0 Im n_eff, per centimetre (negative: gain).
@@ -69,6 +70,11 @@ struct Result {
 // Every guided mode of a stack: the certified complete search of its guided region (see
 // docs/api.md). Never throws; failures are the status and message of the result.
 Result solve(const Stack& stack, const Options& options = {});
+
+namespace detail {
+// The modes, counts and status of a finished zero search, into `out`.
+void fill_result(Result& out, const Zeros& z, double wavelength, bool leaky);
+}  // namespace detail
 
 // The stack in the normalized form of the mode equations: QN = eps, YN = 1 (TE) or 1 / eps
 // (TM), phase thicknesses k0 d, and the sides' conditions. For a stack that check() accepts.

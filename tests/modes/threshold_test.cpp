@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/core_stack.h"
 #include "support/reference.h"
 
 namespace {
@@ -26,11 +27,7 @@ struct Case {
 };
 
 modes::Stack stack_of(const Case& c) {
-  modes::Stack s;
-  s.wavelength = c.wavelength;
-  s.polarization = c.tm ? modes::Polarization::kTM : modes::Polarization::kTE;
-  for (const auto& [n, d] : c.layers) s.layers.push_back(modes::Layer::index(n, d));
-  return s;
+  return solvertest::core_stack(c.wavelength, c.tm, c.layers);
 }
 
 // The reference's own stack at material gain g (1/cm): kappa of the gain layers less g / 2k0.
