@@ -1,0 +1,40 @@
+// Modes keep their identity through a sweep: the modes of two neighbouring points are matched
+// by the overlap of their normalised fields, as the assignment of largest total overlap.
+#pragma once
+
+#include <vector>
+
+namespace modes {
+
+// Overlaps below this are never matched: a mode of the next point that overlaps no mode of
+// the previous one by at least half is a new mode. Half keeps both guides' identities at a
+// crossing of uncoupled guides (overlap near 1 with itself, near 0 with the other) and
+// refuses a match between fields of different shape.
+constexpr double kMatchMin = 0.5;
+
+// The assignment of modes of the previous point (rows) to modes of the next (columns) that
+// maximises the total overlap, overlap[i][j] in [0, 1]; pairs below `min_overlap` are not
+// matched. Returns, for each column, its row or -1 (a new mode). Rows may differ in number
+// from columns; every row of the matrix has the same length.
+std::vector<int> match_modes(const std::vector<std::vector<double>>& overlap,
+                             double min_overlap = kMatchMin);
+
+// Identities along a sweep, in sweep order: feed each point's overlaps with the point before
+// (an empty matrix for the first point, with the point's mode count), get each mode's
+// identity. A mode that is matched keeps its identity; any other gets the next new one
+// (0, 1, 2, ... in order of appearance). The result depends only on the overlaps, so points
+// computed on other threads or machines get the same identities when fed in sweep order.
+class ModeTracker {
+ public:
+  // The identities of the next point's modes. `overlap` has one row per mode of the previous
+  // point and one column per mode of this one; for the first point (or after a point without
+  // modes) give `count` modes and no rows.
+  std::vector<int> next(const std::vector<std::vector<double>>& overlap, int count,
+                        double min_overlap = kMatchMin);
+
+ private:
+  std::vector<int> last_;
+  int issued_ = 0;
+};
+
+}  // namespace modes
