@@ -3,8 +3,8 @@
 #include "modes/threshold.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kHalvingsMax = 20;  // intermediate gains tried to follow the mode unambiguously
+constexpr int kOrdersBelow = 2;   // orders located below the followed mode's present one
 
 std::string per_cm(double g) {
   char b[40];
@@ -38,7 +39,11 @@ class Search {
            "the threshold did not converge in " + std::to_string(o_.max_searches) + " searches");
       return false;
     }
-    const Result r = solve(with_gain(s_, o_.layers, g), o_.search);
+    Options so = o_.search;
+    // Only the modes down to a few orders below the followed one are located (the whole
+    // region is still counted and certified); they are all the following can need.
+    if (so.max_modes == 0) so.max_modes = o_.mode + kOrdersBelow + 1 + (pts_.empty() ? 0 : shift_);
+    const Result r = solve(with_gain(s_, o_.layers, g), so);
     ++out_.searches;
     out_.evaluations += r.evaluations;
     if (!r.certified()) {
@@ -88,6 +93,7 @@ class Search {
       }
     }
     p.g = g;
+    shift_ = std::max(0, pick - o_.mode);  // the mode's order now, above its order at zero gain
     p.mode = r.modes[static_cast<std::size_t>(pick)];
     p.h = -p.mode.loss_per_cm() - o_.target;
     pts_.push_back(p);
@@ -134,6 +140,7 @@ class Search {
   Threshold& out_;
   std::vector<Solved> pts_;
   double gap_ = HUGE_VAL;
+  int shift_ = 0;
 };
 
 std::string check_options(const Stack& s, const ThresholdOptions& o) {
