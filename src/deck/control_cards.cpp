@@ -290,8 +290,8 @@ constexpr Key<FILEFLAG, int> kFileflagInt[] = {
 };
 
 using state::GAMSEL;
-constexpr Key<GAMSEL, int> kGamoutInt[] = {{"GAMALL", &GAMSEL::GAMCALC},
-                                           {"COMPGAM", &GAMSEL::COMPGAM}};
+constexpr Key<GAMSEL, int> kGamoutInt[] = {
+    {"GAMALL", &GAMSEL::GAMCALC}, {"COMPGAM", &GAMSEL::COMPGAM}, {"POWGAM", &GAMSEL::POWGAM}};
 
 constexpr long long kNumberCap = 1LL << 40;  // a number beyond this stays here while digits follow
 

@@ -53,6 +53,7 @@ class FieldRun {
   int L1_ = 0, L2_ = 0, M_ = 0;
   cplx KC_, KCO_;
   Line line_;
+  modes::Phases phases_;  // the far field's phases at the boundaries, shared by the modes
 
   void out(std::string_view rec) { state::listing(s_, rec); }
   bool listing_on() const { return s_.fileflag.MODOUT > 0; }
@@ -449,7 +450,10 @@ void FieldRun::beam_figures() {
   auto& w = s_.fulwid;
   const double far_before = w.FWHPF;
   w.FWHPF = kUnset;
-  FTFELD(s_);
+  // The solution's field in closed form, over the window its samples are kept in.
+  const modes::Profile exact = modes::Profile(stack_field(s_, w_.FY, w_.FZ))
+                                   .window(s_.cutoff.LCUTOF(M_), s_.cutoff.XCUTOF(M_));
+  FTFELD(s_, &exact, &phases_);
   s_.modetab.fwhpn(M_) = w.FWHPN;
   if (w.FWHPF == kUnset) {
     w.FWHPF = far_before;

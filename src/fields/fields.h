@@ -1,6 +1,7 @@
 // Field solutions, confinement factors, near and far fields with their widths.
 #pragma once
 
+#include "modes/farfield.h"
 #include "state/state.h"
 
 namespace fields {
@@ -19,8 +20,13 @@ void POWERS(state::State& s);
 // Confinement factors of the converged modes.
 void FLDINT(state::State& s);
 
-// Near field, far field and their widths from the samples in FOURTR.
-void FTFELD(state::State& s);
+// Near field, far field and their widths from the samples in FOURTR. With the solution's exact
+// field (as sampled, within the same window) the far field at every angle is its exact Fourier
+// integral and both widths are found on the exact patterns; without it, from the samples.
+// phases, when given, keeps the far field's phases at the stack's boundaries for the next
+// solution of the same point.
+void FTFELD(state::State& s, const modes::Profile* exact = nullptr,
+            modes::Phases* phases = nullptr);
 
 // Outcome of a width measurement.
 enum class WidthStatus {

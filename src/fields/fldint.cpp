@@ -6,6 +6,7 @@
 
 #include "fields/fields.h"
 #include "fields/internal.h"
+#include "modes/integrals.h"
 #include "output/format.h"
 #include "solver/solver.h"
 
@@ -209,22 +210,27 @@ void FLDINT(state::State& s) {
   auto out = [&](const std::string& rec) {
     if (print) state::listing(s, rec);
   };
+  const bool te = s.bdycon.KPOL < 2;
+  const bool power = gs.POWGAM > 0;
   for (int i = 0; i < 5; ++i) out("");
   out(Line().X(5).A("OUTPUT OF SUBROUTINE FLDINT:"));
   out("");
   out("");
   out(Line().A(20, "     GAMMA EPSILON= ").E(11, 4, s.qeffir.GAMEPS));
+  // What the factors are: the share of the tangential field's intensity, not of the power
+  // (they differ for TM, where the power flow is weighted by 1/epsilon).
+  out(te ? " GAMMA = SHARE OF |EY|**2 (TE) IN EACH LAYER, IN CLOSED FORM, OUTER LAYERS TO INFINITY."
+         : " GAMMA = SHARE OF |HY|**2 (TM) IN EACH LAYER, IN CLOSED FORM, OUTER LAYERS TO INFINITY;"
+           " NOT THE SHARE OF POWER (PGAMMA, GAMOUT POWGAM=1).");
+  if (power) out(" PGAMMA = SHARE OF THE POWER FLOW ALONG THE GUIDE IN EACH LAYER.");
   out("");
 
   const int ln = lc.LN, L1 = s.bdycon.L1, L2 = s.bdycon.L2;
   // A stack the case set-up cannot produce has nothing to integrate.
   if (ln < 2 || ln > state::layer_capacity(s) || L1 < 1 || L2 < L1 || L2 + 1 > ln) return;
-  const double eps = s.qeffir.GAMEPS;
   const bool cpx = gs.COMPGAM == 1;
   const int laycnt = std::clamp(lp.LAYCNT, 0, lp.LAYOUT.size());
   const int nm = std::clamp(s.modset.NM, 0, state::mode_capacity(s));
-  std::vector<char> done(static_cast<std::size_t>(ln) + 1);
-  std::vector<double> ratio(static_cast<std::size_t>(ln) + 1);
 
   for (int M = 1; M <= nm; ++M) {
     s.mvalue.MM = M;
@@ -234,45 +240,33 @@ void FLDINT(state::State& s) {
     // Converged modes only, and only those that got a field: with KMDO above 5 a mode
     // below it has no boundary fields of this case.
     if (s.modset.KM(M) < std::max(5, s.kasets.KMDO)) continue;
-    const auto& wx = s.matsys.WX;
-    // A closed boundary ends the field at its wall: the outer layer beyond it is ignored by
-    // the layer system (its WX is never computed) and contributes nothing.
-    const double e1 =
-        s.bdycon.KBC1 >= 2 ? 0.0 : s.cfint.F1 / (std::abs(lc.KO * wx(1) * kcc) + 0.0001);
-    const double e2 =
-        s.bdycon.KBC2 >= 2 ? 0.0 : s.cfint.F2 / (std::abs(lc.KO * wx(ln) * kcc) + 0.0001);
-    const double a1 = lc.XL(L1) - e1, a2 = lc.XL(L2) + e2;
-    double denom = 0, denrl = 0, denim = 0;
-    TROMB(s, a1, a2, 1, denom, eps);
-    if (cpx) {
-      TROMB(s, a1, a2, 2, denrl, eps);
-      TROMB(s, a1, a2, 3, denim, eps);
+    state::Array<cplx> fy(ln), fz(ln);
+    for (int L = L1; L <= L2; ++L) {
+      fy(L) = s.mfield.FYM(M, L);
+      fz(L) = s.mfield.FZM(M, L);
     }
-    const cplx cden(denrl, denim);
+    // Every layer's integral in closed form; the layers beyond a wall hold no field.
+    const modes::LayerIntegrals in =
+        modes::layer_integrals(modes::Profile(stack_field(s, fy, fz)), cpx);
+    const auto share = modes::shares(in);
+    const auto cshare = modes::square_shares(in);
+    std::array<double, modes::kMaxLayers + 1> pshare{};
+    if (power) {
+      // The power flow along the guide goes as Re(YN WZ) |FY|^2 in each layer.
+      std::array<double, modes::kMaxLayers + 1> weight{};
+      for (int j = 1; j <= L2 - L1 + 2; ++j)
+        weight[static_cast<std::size_t>(j)] = (s.strct.YN(L1 - 1 + j) * s.matsys.WZ).real();
+      pshare = modes::weighted_shares(in, weight);
+    }
+    // Layer L of the case is layer L - L1 + 1 of the integrals.
+    auto at = [&](const auto& a, int L) { return a[static_cast<std::size_t>(L - L1 + 1)]; };
+    auto ratio = [&](int L) { return L >= L1 && L <= L2 + 1 ? at(share, L) : 0.0; };
 
-    // Factors of one layer; a zero whole-structure integral gives factors of 0.
-    auto factor = [&](int L, bool with_complex, double& ratio, cplx& cpxrat) {
-      const double a = L == 1 ? a1 : lc.XL(L - 1);
-      const double b = L == ln ? a2 : lc.XL(L);
-      double num = 0;
-      TROMB(s, a, b, 1, num, eps);
-      ratio = denom != 0 ? num / denom : 0.0;
-      cpxrat = 0;
-      if (with_complex) {
-        double numrl = 0, numim = 0;
-        TROMB(s, a, b, 2, numrl, eps);
-        TROMB(s, a, b, 3, numim, eps);
-        if (cden != 0.0) cpxrat = cplx(numrl, numim) / cden;
-      }
-    };
-    std::fill(done.begin(), done.end(), 0);
-    std::fill(ratio.begin(), ratio.end(), 0.0);
     auto layer = [&](int L) {
-      cplx cpxrat;
-      factor(L, cpx, ratio[L], cpxrat);
-      done[L] = 1;
+      const double r = ratio(L);
+      const cplx cpxrat = cpx && L >= L1 && L <= L2 + 1 ? at(cshare, L) : cplx(0.0);
       if (cpx) s.cgamma.MYCPXRAT(L) = cpxrat;
-      s.rat1.RA(M, L) = ratio[L];
+      s.rat1.RA(M, L) = r;
       out(Line()
               .X(2)
               .A("MODE")
@@ -283,7 +277,7 @@ void FLDINT(state::State& s) {
               .Ifit(2, L)
               .X(cpx ? 31 : 11)
               .A("GAMMA= ")
-              .E(12, 6, ratio[L]));
+              .E(12, 6, r));
       if (cpx) {
         out(Line()
                 .X(23)
@@ -292,6 +286,11 @@ void FLDINT(state::State& s) {
                 .X(4)
                 .E(12, 6, cpxrat.imag())
                 .A(")"));
+      }
+      if (power) {
+        const double p = L >= L1 && L <= L2 + 1 ? at(pshare, L) : 0.0;
+        s.rat1.power(M, L) = p;
+        out(Line().X(23).A("PGAMMA= ").E(12, 6, p));
       }
     };
 
@@ -306,15 +305,9 @@ void FLDINT(state::State& s) {
     }
     if (gs.GAMCALC != 0 || (laycnt >= 1 && lp.LAYOUT(laycnt) == ln)) layer(ln);
 
-    // The factor of the chosen layer, integrated here when it was not among the output layers.
+    // The factor of the chosen layer, also when it was not among the output layers.
     const int lg = s.cfint.LAYER;
-    double g = 0;
-    if (lg >= 1 && lg <= ln) {
-      cplx unused;
-      if (!done[lg]) factor(lg, false, ratio[lg], unused);
-      g = ratio[lg];
-    }
-    s.qeffir.GAMMA(M) = g;
+    s.qeffir.GAMMA(M) = lg >= 1 && lg <= ln ? ratio(lg) : 0.0;
   }
 }
 

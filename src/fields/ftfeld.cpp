@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fields/fields.h"
 #include "fields/internal.h"
+#include "modes/farfield.h"
+#include "modes/width.h"
 #include "output/format.h"
 
 namespace fields {
@@ -51,12 +54,61 @@ std::string width_line(WidthStatus st, double w, const char* prefix, const char*
     case WidthStatus::kTooFewSamples:
       return " NO FWHP OF THE " + what + ": FEWER THAN 2 SAMPLES.";
     case WidthStatus::kNotFinite:
-      return " NO FWHP OF THE " + what + ": SAMPLES NOT FINITE.";
+      return " NO FWHP OF THE " + what + ": " + (*range ? "SAMPLES" : "FIELD") + " NOT FINITE.";
     case WidthStatus::kNoHalfPower:
       break;
   }
+  // An empty range: the exact pattern over the whole field.
   return " NO FWHP OF THE " + what + ": THE INTENSITY DOES NOT FALL TO HALF ITS PEAK ON BOTH " +
-         "SIDES WITHIN THE " + range + ".";
+         "SIDES" + (*range ? std::string(" WITHIN THE ") + range : std::string()) + ".";
+}
+
+WidthStatus status_of(const modes::Width& w) {
+  switch (w.status) {
+    case modes::WidthStatus::kMeasured:
+      return WidthStatus::kMeasured;
+    case modes::WidthStatus::kNotFinite:
+      return WidthStatus::kNotFinite;
+    case modes::WidthStatus::kNoHalfPower:
+      break;
+  }
+  return WidthStatus::kNoHalfPower;
+}
+
+// Root-finding tolerances of the exact widths: positions (XU) and angles (radians).
+constexpr double kNearTolerance = 1e-10;
+constexpr double kFarTolerance = 1e-9;
+
+// The far-field width on the exact pattern. The asked angles (degrees) with their intensities
+// (normalized by scale) are the scan, with the angles the pattern needs beside them where it
+// can change faster than their step.
+double exact_far_width(const modes::FarField& ff, int n, const double* angles_deg,
+                       const double* values, double scale, double dtheta_deg, WidthStatus& status) {
+  std::vector<double> x, y;
+  for (int i = 0; i < n; ++i) {
+    x.push_back(angles_deg[i] / kRtoDeg);
+    y.push_back(values[i] * scale);
+  }
+  const double top = n > 0 ? std::fabs(x.front()) : 0;
+  std::vector<double> extra = ff.extra_scan(top, dtheta_deg / kRtoDeg);
+  if (!extra.empty()) {
+    std::vector<std::pair<double, double>> all;
+    for (std::size_t i = 0; i < x.size(); ++i) all.emplace_back(x[i], y[i]);
+    for (double t : extra) all.emplace_back(t, ff.intensity(t));
+    std::sort(all.begin(), all.end());
+    x.clear();
+    y.clear();
+    for (const auto& [t, v] : all) {
+      if (!x.empty() && t == x.back()) continue;
+      x.push_back(t);
+      y.push_back(v);
+    }
+  }
+  const modes::Width w = modes::half_power_width([&](double t) { return ff.intensity(t); },
+                                                 std::move(x), kFarTolerance, std::move(y));
+  status = status_of(w);
+  return w.status == modes::WidthStatus::kMeasured ? w.width * kRtoDeg
+                                                   : std::numeric_limits<double>::quiet_NaN();
 }
 
 // Integral of f over the positions of grid; 0 when the integration fails (reported).
@@ -88,7 +140,7 @@ void NRMLZF(state::State& s, Samples& S, int N) {
   // No check integral: its value was never used, and on these positions it cannot fail.
 }
 
-void FTFELD(state::State& s) {
+void FTFELD(state::State& s, const modes::Profile* exact, modes::Phases* phases) {
   auto& ft = s.fourtr;
   auto& io = s.io;
   const bool listing_on = s.fileflag.MODOUT > 0;
@@ -125,11 +177,21 @@ void FTFELD(state::State& s) {
 
   NRMLZF(s, S, n);
 
-  const WidthStatus near = WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
+  // The near-field width: on the exact intensity when the field is known in closed form,
+  // otherwise between the samples.
+  WidthStatus near;
+  if (exact != nullptr) {
+    const modes::Width w = modes::near_width(*exact, kNearTolerance);
+    near = status_of(w);
+    s.fulwid.FWHPN =
+        near == WidthStatus::kMeasured ? w.width : std::numeric_limits<double>::quiet_NaN();
+  } else {
+    near = WIDTH(n, ft.XXFT.data(), S.data(), s.fulwid.FWHPN);
+  }
   if (listing_on) {
     state::listing(s, "");
     state::listing(s, width_line(near, s.fulwid.FWHPN, " FWHP OF THE NEAR FIELD IS  ", " MICRONS",
-                                 "NEAR FIELD", "SAMPLES"));
+                                 "NEAR FIELD", exact != nullptr ? "" : "SAMPLES"));
   }
 
   // Near-field block.
@@ -164,7 +226,7 @@ void FTFELD(state::State& s) {
       re(i) = ft.FYXFT(i).real();
       im(i) = ft.FYXFT(i).imag();
     }
-    if (n < 4 || bad > 0) {
+    if (exact == nullptr && (n < 4 || bad > 0)) {
       // Asked for but not computed: no width of an earlier solution stands for this one.
       s.fulwid.FWHPF = std::numeric_limits<double>::quiet_NaN();
       state::listing(s, bad > 0 ? " ---FIELD SAMPLES NOT FINITE, NO FAR FIELD CALCULATION"
@@ -177,64 +239,93 @@ void FTFELD(state::State& s) {
       // NBAR2 - sin^2; an index of 0 or less leaves the factor out (1 at every angle).
       const double nbar = ft.NBARFF;
       const bool oblique = nbar > 0 && lc.KO != 0;
-      const double nbar2 = nbar * nbar;
       const double btak0n = oblique ? (s.matsys.WZ / (lc.KO * nbar)).real() : 0;
       auto g2 = [&](double c, double sn) {
-        if (!oblique) return 1.0;
-        const state::cplx root = std::sqrt(state::cplx(nbar2 - sn * sn, 0));
-        const state::cplx den = c + root;
-        if (den == 0.0) return 0.0;
-        return std::norm(2 * c * (root + btak0n) / den);
+        return oblique ? modes::obliquity2(nbar, btak0n, c, sn) : 1.0;
       };
-      Int4Grid grid;
-      grid.set(xft.data(), n);
-      const double b1 = integral(s, grid, re.data());
-      const double b2 = integral(s, grid, im.data());
-      const double g0sq = oblique ? std::pow(2 * (nbar + btak0n) / (nbar + 1), 2) : 1.0;
-      ffield[nc] = (b1 * b1 + b2 * b2) * g0sq;
-      ffphas[nc] = std::atan2(b2, b1) * kRtoDeg;
-      double ffmax = ffield[nc];
-      const double step = ft.DTHETA / kRtoDeg;
-      double theta = 0;
-      // The four integrals of an angle, of re cos, re sin, im cos and im sin, as sums of the
-      // method's weights times the integrands; the weights times re and im are taken once.
-      Samples wre, wim;
-      if (grid.fail() == 0) {
-        grid.weights(wre.data());
-        for (int i = 1; i <= n; ++i) {
-          wim(i) = wre(i) * im(i);
-          wre(i) *= re(i);
+      double ffmax = 0;
+      if (exact != nullptr) {
+        // The Fourier integral of the whole field at each angle, exactly; the obliquity factor
+        // as for the samples.
+        std::vector<double> q(static_cast<std::size_t>(ntheta) + 1);
+        std::array<double, kMaxAngles> sines{}, cosines{};
+        std::array<state::cplx, kMaxAngles> plus, minus;
+        const double step = ft.DTHETA / kRtoDeg;
+        double theta = 0;
+        cosines[0] = 1;
+        for (int ith = 1; ith <= ntheta; ++ith) {
+          theta += step;
+          sines[ith] = std::sin(theta);
+          cosines[ith] = std::cos(theta);
+          q[static_cast<std::size_t>(ith)] = lc.KO * sines[ith];
         }
-      }
-      PhasorGrid phasor;
-      phasor.set(xft.data(), n);
-      // The angles first, then the four integrals of all of them.
-      std::array<double, kMaxAngles> sines, cosines, kx;
-      for (int ith = 1; ith <= ntheta; ++ith) {
-        theta += step;
-        sines[ith - 1] = std::sin(theta);
-        cosines[ith - 1] = std::cos(theta);
-        kx[ith - 1] = lc.KO * sines[ith - 1];
-      }
-      std::array<double, 4 * kMaxAngles> sums;
-      if (grid.fail() == 0) {
-        phasor.sums(ntheta, kx.data(), wre.data(), wim.data(), sums.data());
-      } else {
-        std::fill_n(sums.begin(), 4 * ntheta, 0.0);
-        for (int k = 0; k < 4 * ntheta; ++k) PFAIL(s, grid.fail());
-      }
-      for (int ith = 1; ith <= ntheta; ++ith) {
-        const double sn = sines[ith - 1], c = cosines[ith - 1];
-        const double* a = sums.data() + 4 * (ith - 1);
-        const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
-        const double gsq = g2(c, sn);
-        auto put = [&](int idx, double u, double v) {
-          ffield[idx] = (u * u + v * v) * gsq;
-          ffphas[idx] = (u == 0 && v == 0) ? 0 : std::atan2(u, v) * kRtoDeg;
+        // The modes of a point share their boundaries, and so the phases there.
+        modes::Phases local;
+        modes::Phases& ph = phases != nullptr ? *phases : local;
+        if (!ph.same(q, pzero)) ph = modes::Phases(q, pzero);
+        modes::transforms(*exact, ph, plus.data(), minus.data());
+        auto put = [&](int idx, state::cplx t, double gsq) {
+          ffield[idx] = std::norm(t) * gsq;
+          ffphas[idx] = t == 0.0 ? 0 : std::atan2(t.imag(), t.real()) * kRtoDeg;
           ffmax = std::max(ffmax, ffield[idx]);
         };
-        put(nc + ith, a2 + a3, a1 - a4);
-        put(nc - ith, -a2 + a3, a1 + a4);
+        put(nc, plus[0], g2(1, 0));
+        for (int ith = 1; ith <= ntheta; ++ith) {
+          const double gsq = g2(cosines[ith], sines[ith]);
+          put(nc + ith, plus[ith], gsq);
+          put(nc - ith, minus[ith], gsq);
+        }
+      } else {
+        Int4Grid grid;
+        grid.set(xft.data(), n);
+        const double b1 = integral(s, grid, re.data());
+        const double b2 = integral(s, grid, im.data());
+        const double g0sq = oblique ? std::pow(2 * (nbar + btak0n) / (nbar + 1), 2) : 1.0;
+        ffield[nc] = (b1 * b1 + b2 * b2) * g0sq;
+        ffphas[nc] = std::atan2(b2, b1) * kRtoDeg;
+        ffmax = ffield[nc];
+        const double step = ft.DTHETA / kRtoDeg;
+        double theta = 0;
+        // The four integrals of an angle, of re cos, re sin, im cos and im sin, as sums of the
+        // method's weights times the integrands; the weights times re and im are taken once.
+        Samples wre, wim;
+        if (grid.fail() == 0) {
+          grid.weights(wre.data());
+          for (int i = 1; i <= n; ++i) {
+            wim(i) = wre(i) * im(i);
+            wre(i) *= re(i);
+          }
+        }
+        PhasorGrid phasor;
+        phasor.set(xft.data(), n);
+        // The angles first, then the four integrals of all of them.
+        std::array<double, kMaxAngles> sines, cosines, kx;
+        for (int ith = 1; ith <= ntheta; ++ith) {
+          theta += step;
+          sines[ith - 1] = std::sin(theta);
+          cosines[ith - 1] = std::cos(theta);
+          kx[ith - 1] = lc.KO * sines[ith - 1];
+        }
+        std::array<double, 4 * kMaxAngles> sums;
+        if (grid.fail() == 0) {
+          phasor.sums(ntheta, kx.data(), wre.data(), wim.data(), sums.data());
+        } else {
+          std::fill_n(sums.begin(), 4 * ntheta, 0.0);
+          for (int k = 0; k < 4 * ntheta; ++k) PFAIL(s, grid.fail());
+        }
+        for (int ith = 1; ith <= ntheta; ++ith) {
+          const double sn = sines[ith - 1], c = cosines[ith - 1];
+          const double* a = sums.data() + 4 * (ith - 1);
+          const double a1 = a[0], a2 = a[1], a3 = a[2], a4 = a[3];
+          const double gsq = g2(c, sn);
+          auto put = [&](int idx, double u, double v) {
+            ffield[idx] = (u * u + v * v) * gsq;
+            ffphas[idx] = (u == 0 && v == 0) ? 0 : std::atan2(u, v) * kRtoDeg;
+            ffmax = std::max(ffmax, ffield[idx]);
+          };
+          put(nc + ith, a2 + a3, a1 - a4);
+          put(nc - ith, -a2 + a3, a1 + a4);
+        }
       }
 
       // Normalize to the peak (a far field of zero stays zero) and set the angles.
@@ -253,8 +344,14 @@ void FTFELD(state::State& s) {
         for (int i = 1; i <= nf_angles; ++i)
           ff.line(tab_row(row, {thetaa[i], ffield[i], ffphas[i]}));
       }
-      const WidthStatus far =
-          WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
+      WidthStatus far;
+      if (exact != nullptr) {
+        const modes::FarField pattern(*exact, lc.KO, pzero, oblique ? nbar : 0.0, btak0n);
+        s.fulwid.FWHPF = exact_far_width(pattern, nf_angles, thetaa.data() + 1, ffield.data() + 1,
+                                         ffmax, ft.DTHETA, far);
+      } else {
+        far = WIDTH(nf_angles, thetaa.data() + 1, ffield.data() + 1, s.fulwid.FWHPF);
+      }
       if (listing_on) {
         state::listing(s, "");
         state::listing(s, width_line(far, s.fulwid.FWHPF, " FWHP OF THE FAR FIELD IS ", "  DEGREES",

@@ -111,3 +111,17 @@ void normalize_solution(state::Array<state::cplx>& Y, state::Array<state::cplx>&
 double preferred_step(double dx);
 
 }  // namespace fields
+
+#include "modes/field.h"
+
+namespace fields {
+
+// The field of a solution of the current case, given by its tangential fields FY, FZ at the
+// boundaries L1..L2, in the form the closed-form core takes: boundaries, each layer's
+// transverse wave number KO KC WX and factor KO KC / YN, walls, and the reach of an outer field
+// that does not decay (CFINT.F1, F2 decay lengths). Reads the system matrix of the mode's last
+// SYSMAT evaluation. Layer j of the result is layer L1 - 1 + j of the case.
+modes::StackField stack_field(const state::State& s, const state::Array<state::cplx>& FY,
+                              const state::Array<state::cplx>& FZ);
+
+}  // namespace fields

@@ -36,7 +36,8 @@ enum class Kind {
   kFwhpn,
   kFwhpf,
   kGamma,
-  kGammaQw
+  kGammaQw,
+  kPGamma
 };
 
 struct Column {
@@ -111,6 +112,12 @@ std::vector<Column> columns(const State& s, bool wells) {
     add({Kind::kGamma, "GAMMA(" + std::to_string(n) + ")", 0, n});
   }
   if (wells) add({Kind::kGammaQw, "GAMMA_QW"});
+  if (s.gamsel.POWGAM > 0) {
+    for (int i = 1; i <= selected(s); ++i) {
+      const int n = s.loop.LAYOUT(i);
+      add({Kind::kPGamma, "PGAMMA(" + std::to_string(n) + ")", 0, n});
+    }
+  }
   return cols;
 }
 
@@ -194,6 +201,10 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
     case Kind::kGamma: {
       double g = 0;
       return gamma_of(s, r, c.layer, g) ? number(g) : std::string();
+    }
+    case Kind::kPGamma: {
+      double g = 0;
+      return gamma_of(s, r, c.layer, g) ? number(s.rat1.power(r.m, c.layer)) : std::string();
     }
     case Kind::kGammaQw: {
       if (!r.fields) return {};

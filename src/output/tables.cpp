@@ -19,6 +19,7 @@ enum class Kind {
   kX,
   kPhm,
   kGamma,
+  kPGamma,
   kCGamma,
   kQzmr,
   kQzmi,
@@ -68,6 +69,7 @@ std::vector<Column> columns(const State& s, int split) {
     for (int i = 1; i <= std::min(s.loop.LAYCNT, s.loop.LAYOUT.size()); ++i) {
       const int n = s.loop.LAYOUT(i);
       cols.push_back({Kind::kGamma, 0, n});
+      if (s.gamsel.POWGAM > 0) cols.push_back({Kind::kPGamma, 0, n});
       if (s.gamsel.COMPGAM == 1) cols.push_back({Kind::kCGamma, 0, n});
     }
   }
@@ -106,6 +108,8 @@ std::string label(const State& s, const Column& c) {
       return label_s("PHM");
     case Kind::kGamma:
       return label_l("GAMMA(", c.layer);
+    case Kind::kPGamma:
+      return Line().X(1).A(7, "PGAMMA(").Ifit(2, c.layer).A(1, ")").X(2).A(kTab).str();
     case Kind::kCGamma: {
       Line l;
       l.X(4).A(11, "GAMMA Real(").Ifit(2, c.layer).A(")").X(2).A(kTab);
@@ -152,6 +156,12 @@ std::string value(const State& s, const Column& c) {
       const auto& ra = s.rat1.RA;
       const bool ok = m >= 1 && m <= ra.rows() && c.layer >= 1 && c.layer <= ra.cols();
       return value_r(ok ? ra(m, c.layer) : 0.0);
+    }
+    case Kind::kPGamma: {
+      const int m = s.mvalue.MM;
+      const auto& pw = s.rat1.power;
+      const bool ok = m >= 1 && m <= pw.rows() && c.layer >= 1 && c.layer <= pw.cols();
+      return value_r(ok ? pw(m, c.layer) : 0.0);
     }
     case Kind::kCGamma: {
       const bool ok = s.cgamma.MYCPXRAT.in_range(c.layer);

@@ -66,7 +66,7 @@ Sizes element_sizes(State& s) {
   Sizes z;
   each_layer_array(s, [&](auto& a) { z.layer += sizeof(*a.data()); });
   each_mode_array(s, [&](auto& a) { z.mode += sizeof(*a.data()); });
-  z.pair = sizeof(double) + 2 * sizeof(cplx);  // RA, FYM, FZM
+  z.pair = 2 * sizeof(double) + 2 * sizeof(cplx);  // RA, power, FYM, FZM
   return z;
 }
 
@@ -82,6 +82,7 @@ bool fits(State& s, long long layers, long long modes) {
 // Grows the (mode, layer) arrays; they may end larger than the counts when memory runs out.
 void grow_pairs(State& s, int modes, int layers) {
   s.rat1.RA.grow(modes, layers);
+  s.rat1.power.grow(modes, layers);
   s.mfield.FYM.grow(modes, layers);
   s.mfield.FZM.grow(modes, layers);
 }

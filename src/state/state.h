@@ -207,11 +207,13 @@ struct CFINT {
 
 struct GAMSEL {
   int GAMCALC = 0, COMPGAM = 0, AUTOQW = 0;
+  int POWGAM = 0;  // > 0: the power share of each layer as well (GAMOUT POWGAM=1)
 };
 
 // Confinement factors (mode, layer).
 struct RAT1 {
   Array2<double> RA{kMinModes, kMinLayers};
+  Array2<double> power{kMinModes, kMinLayers};  // share of mode M's power flow in layer L (with POWGAM)
 };
 
 // Complex confinement factors of the latest mode, per layer.

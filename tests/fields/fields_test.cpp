@@ -48,12 +48,16 @@ TEST_F(FieldsTest, SampledNearFieldIsTheSlabModeNormalizedToThePower) {
   EXPECT_NEAR(ans, 1.5, 1e-12);
   // The sampled range reaches INFX decay lengths into both outer layers.
   EXPECT_NEAR(ft.XXFT(1), -3 / (m.g + 0.0001), ft.DX * 1.01);
-  const double fw = [&] {
-    double w = 0;
-    fields::WIDTH(ft.ICNT, ft.XXFT.data(), S.data(), w);
-    return w;
-  }();
-  EXPECT_EQ(s->fulwid.FWHPN, fw);
+  // The width is that of the exact intensity, not of the samples: the closed form's half-power
+  // points (the field falls monotonically from the centre) by bisection.
+  auto edge = [&](double a, double b) {
+    for (int i = 0; i < 200; ++i) {
+      const double mid = 0.5 * (a + b);
+      (std::pow(m.field(mid), 2) > 0.5 ? a : b) = mid;
+    }
+    return 0.5 * (a + b);
+  };
+  EXPECT_NEAR(s->fulwid.FWHPN, 2 * edge(0, 10), 1e-9);
 }
 
 TEST_F(FieldsTest, BoundaryFieldsAreNormalizedAndTheChoiceFollowsKbco) {
@@ -353,29 +357,41 @@ TEST_F(FieldsTest, WidthsOfModesBetweenWalls) {
       EXPECT_TRUE(std::isnan(s->fulwid.FWHPN)) << c.kbc << c.j << ": " << s->fulwid.FWHPN;
       EXPECT_EQ(count(ot,
                       " NO FWHP OF THE NEAR FIELD: THE INTENSITY DOES NOT FALL TO HALF ITS "
-                      "PEAK ON BOTH SIDES WITHIN THE SAMPLES."),
+                      "PEAK ON BOTH SIDES."),
                 1);
       EXPECT_EQ(count(ot, " FWHP OF THE NEAR FIELD IS"), 0);
     }
   }
 }
 
-TEST_F(FieldsTest, SamplesThatAreNotFiniteLeaveNoWidths) {
-  // Sampling 100000 decay lengths into the outer layers overflows the field at the far ends.
-  slab();
-  s->kasets.KOUF = 2;
-  s->kasets.INFX = 100000;
-  s->plot.NFPLT = s->plot.IFFPLT = 1;
-  s->fileflag.FFOUT = 1;
-  open_units(true, false, true);
-  fields::FIELDS(*s);
-  EXPECT_TRUE(std::isnan(s->fulwid.FWHPN));
-  EXPECT_TRUE(std::isnan(s->fulwid.FWHPF));
-  EXPECT_TRUE(lines_of(6).empty());  // no far-field block
-  const auto ot = lines_of(4);
-  EXPECT_EQ(count(ot, " FIELD SAMPLES ARE NOT FINITE (NaN OR INFINITY)."), 1);
-  EXPECT_EQ(count(ot, " NO FWHP OF THE NEAR FIELD: SAMPLES NOT FINITE."), 1);
-  EXPECT_EQ(count(ot, " ---FIELD SAMPLES NOT FINITE, NO FAR FIELD CALCULATION"), 1);
+TEST_F(FieldsTest, SamplesThatAreNotFiniteLeaveTheExactWidthsAlone) {
+  // Sampling 100000 decay lengths into the outer layers overflows the field at the far ends:
+  // the listing counts the samples, and the widths and the far field, which do not come from
+  // the samples, are those of a sensible sampling.
+  double near = 0, far = 0;
+  for (const int infx : {3, 100000}) {
+    fresh();
+    slab();
+    s->kasets.KOUF = 2;
+    s->kasets.INFX = infx;
+    s->plot.NFPLT = s->plot.IFFPLT = 1;
+    s->fourtr.NTHETA = 90;
+    s->fileflag.FFOUT = 1;
+    open_units(true, false, true);
+    fields::FIELDS(*s);
+    EXPECT_EQ(lines_of(6).size(), 182u);  // the far-field block
+    const auto ot = lines_of(4);
+    EXPECT_EQ(count(ot, " FIELD SAMPLES ARE NOT FINITE (NaN OR INFINITY)."), infx == 3 ? 0 : 1);
+    if (infx == 3) {
+      near = s->fulwid.FWHPN;
+      far = s->fulwid.FWHPF;
+    } else {
+      EXPECT_EQ(s->fulwid.FWHPN, near);
+      EXPECT_EQ(s->fulwid.FWHPF, far);
+    }
+  }
+  EXPECT_GT(near, 0.0);
+  EXPECT_GT(far, 0.0);
 }
 
 }  // namespace

@@ -219,6 +219,8 @@ TEST(ModeTable, HeaderFollowsSweepsFieldsAndSelectedLayers) {
        "LOOPX1 ILX='TL' LAYCH=3 XINC=0.1 FINV=0.2\n",
        "POINT\tWVL\tTL(3)" + base.substr(5) +
            "\tFWHPN\tFWHPF\tGAMMA(3)\tGAMMA(4)\tGAMMA(5)\tGAMMA_QW"},
+      {"power shares of the selected layers", "GAMOUT LAYGAM=3-4 POWGAM=1\n",
+       base + "\tGAMMA(3)\tGAMMA(4)\tGAMMA_QW\tPGAMMA(3)\tPGAMMA(4)"},
       {"one quantity swept on two levels",
        "LOOPX1 ILX='TL' LAYCH=3 XINC=0.1 FINV=0.2\nLOOPX2 ILX='TL' LAYCH=3 XINC=0.1 FINV=0.2\n",
        "POINT\tTL(3)\tTL(3)_2" + base.substr(5)},
