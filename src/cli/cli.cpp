@@ -195,6 +195,7 @@ struct Run {
     progress.clear();
     if (s.err.NERR != 0) return fail(error_text());
     if (a.shards == 0 && s.modes_uncertain > 0) return fail(uncertain_modes());
+    if (a.shards == 0 && !tally()) return kFailed;
     return done();
   }
 
@@ -258,6 +259,17 @@ struct Run {
     return lock(l, deck) ? merge() : kFailed;
   }
 
+  // Points without modes, on stderr; false when the run fails for them.
+  bool tally() {
+    bool failed = false;
+    const std::vector<std::string> lines = sweeps::tally_report(s.tally, failed);
+    for (const std::string& l : lines) {
+      progress.clear();
+      err << "tarnix98: " << a.verb << ": " << l << "\n";
+    }
+    return !failed;
+  }
+
   // A failure the run reported (its status, or a report with the bell) fails the command.
   int done() {
     if (s.io.run().status() != 0 || con.belled)
@@ -276,6 +288,7 @@ struct Run {
     if (status != 0) return status;
     if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
     if (s.modes_uncertain > 0) return fail(uncertain_modes());
+    if (!tally()) return kFailed;
     return kOk;
   }
 };

@@ -52,6 +52,8 @@ void reset(State& s) {
   // The per-mode table is asked for by each deck that wants it.
   s.fileflag.MODTAB = 0;
   s.fileflag.QZERR = 0;
+  s.gamsel.POWGAM = 0;
+  s.deck_warnings.clear();
   s.qeffir.NREAL.fill(0);
   s.qeffir.NLOSS.fill(0);
   s.laycom.TL.fill(0);
@@ -108,7 +110,12 @@ Applied apply(State& s, Reader& r, Card card, const Item& it) {
 bool read_items(State& s, Reader& r, const CardName& card, const std::string& BY, int I) {
   for (;;) {
     Item it;
-    FNAME(BY, I, it.name);
+    std::string stray;
+    FNAME(BY, I, it.name, &stray);
+    if (!stray.empty()) {
+      not_an_item(s, std::string(card.prefix) + "NOT AN ITEM: " + stray);
+      return false;
+    }
     if (I >= kLineWidth) return true;
     Applied a = Applied::Reject;
     if (card.card == Card::GAMOUT && it.name == "LAYGAM") {
@@ -127,15 +134,48 @@ bool read_items(State& s, Reader& r, const CardName& card, const std::string& BY
 
 enum class Stop { End, EndOfFile, Error };
 
+// A card line that goes on past column 72 with text that is no comment and no sequence
+// field (columns 73 to 80 without "="): a warning naming the line and what is not read, on
+// the screen and, at the top of each listing, in the listing.
+void check_cut(State& s, const std::string& name, long line, const std::string& card,
+               const state::LineFile& in) {
+  if (!in.line_cut() || card.find('!') != std::string::npos) return;
+  std::string rest = in.cut_text();
+  for (char& c : rest)
+    if (c == '\t') c = ' ';
+  const std::size_t first = rest.find_first_not_of(' ');
+  if (first == std::string::npos || rest[first] == '!') return;
+  const std::size_t last = rest.find_last_not_of(' ');
+  // A token that runs into column 72 is cut there: all of it goes unread.
+  const char at72 = card.size() >= kLineWidth ? card[kLineWidth - 1] : ' ';
+  const bool cut_token = at72 != ' ' && at72 != ',' && at72 != '\t';
+  if (!cut_token && last < 8 && rest.find('=') == std::string::npos) return;  // a sequence field
+  std::string text = rest.substr(first, last - first + 1);
+  if (cut_token) {
+    const std::size_t keep = card.find_last_of(" ,\t");
+    text = card.substr(keep == std::string::npos ? 0 : keep + 1) + rest.substr(0, last + 1);
+  }
+  if (text.size() > 60) text = text.substr(0, 57) + "...";
+  const std::string w = " *** WARNING ...  LINE " + std::to_string(line) + " OF " +
+                        state::trim_right(name) +
+                        " GOES ON PAST COLUMN 72; ONLY COLUMNS 1 TO 72 ARE READ. NOT READ: " + text;
+  s.deck_warnings.push_back(w);
+  s.io.say(w);
+}
+
 // Reads card lines until END, the end of the file or an error.
-Stop read_cards(State& s, Reader& r, std::istream& in) {
+Stop read_cards(State& s, Reader& r, state::LineFile& in, const std::string& name) {
   std::string BY, PNAME;
   int start = 0;
+  long line = 0;
   while (read72(in, BY)) {
+    ++line;
+    const std::string raw = BY;
     if (!normalize(BY, true, PNAME, start)) continue;
     if (PNAME == "END") return Stop::End;
     if (PNAME == "LAYER") {
       r.STRUCTFL = true;  // applied by the structure pass
+      check_cut(s, name, line, raw, in);
       continue;
     }
     const CardName* card = find_card(PNAME);
@@ -149,6 +189,7 @@ Stop read_cards(State& s, Reader& r, std::istream& in) {
     const bool ok = read_items(s, r, *card, BY, start);
     if (card->card == Card::GAMOUT) sort_layout(s);
     if (!ok) return Stop::Error;
+    check_cut(s, name, line, raw, in);  // an error on the line says so itself
   }
   return Stop::EndOfFile;
 }
@@ -157,7 +198,7 @@ Stop read_cards(State& s, Reader& r, std::istream& in) {
 bool read_file(State& s, Reader& r, const std::string& name) {
   state::LineFile in(state::trim_right(name), kLineWidth);
   if (!in.is_open()) open_failed(s, name);
-  if (read_cards(s, r, in) == Stop::Error) {
+  if (read_cards(s, r, in, name) == Stop::Error) {
     note_cut_line(s, in);
     return false;
   }
@@ -203,6 +244,11 @@ void input_error(State& s, std::string_view prefix, std::string_view keyword) {
   input_error_text(s, m);
 }
 
+void not_an_item(State& s, std::string_view message) {
+  input_error_text(s, message);
+  s.err.NOTE = kNotAnItemNote;
+}
+
 void input_error_text(State& s, std::string_view message) {
   s.err.NERR = -2;
   s.err.ERRMES = state::trim_right(state::pad(message, kLineWidth));
@@ -236,6 +282,7 @@ void RDNPT(State& s, const std::string& TFILE) {
     r.LINE = s.grin.LSTART;
     s.laycom.LN = r.LINE;
     if (s.err.NERR < 0) return;
+    for (const std::string& e : s.index_errors) s.io.say(e);
   }
   if (r.EDITLAYER) {
     r.EDITLAYER = false;

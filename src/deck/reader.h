@@ -72,5 +72,7 @@ void input_error_text(state::State& s, std::string_view message);
 // Sets ERR to NERR -2 and "<what>: OUT OF MEMORY FOR <n> <things>", for a deck that asks for
 // more layers, modes or entries than memory holds.
 void memory_error(state::State& s, std::string_view what, long long n, std::string_view things);
+// The same for a token on a card line that is no item, with the note on decimal commas.
+void not_an_item(state::State& s, std::string_view message);
 
 }  // namespace deck

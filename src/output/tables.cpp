@@ -141,7 +141,33 @@ std::string label(const State& s, const Column& c) {
   return {};
 }
 
+// True when mode m of the point was found (a converged root): its results are numbers.
+bool found(const State& s, int m) { return m >= 1 && m <= 10 && s.modset.KM(m) >= 5; }
+
 std::string value(const State& s, const Column& c) {
+  // The columns of the last mode (left by the confinement factors) and PHM of mode 1 hold no
+  // number for a mode that was not found: empty cells, as in the per-mode table.
+  const std::string blank(13, ' ');
+  switch (c.kind) {
+    case Kind::kGamma:
+    case Kind::kPGamma:
+    case Kind::kWzr:
+    case Kind::kWzi:
+    case Kind::kQzr:
+    case Kind::kQzi:
+    case Kind::kFwhpn:
+    case Kind::kFwhpf:
+      if (!found(s, s.mvalue.MM)) return blank + kTab;
+      break;
+    case Kind::kCGamma:
+      if (!found(s, s.mvalue.MM)) return std::string(20, ' ') + kTab + std::string(20, ' ') + kTab;
+      break;
+    case Kind::kPhm:
+      if (!found(s, 1)) return blank + kTab;
+      break;
+    default:
+      break;
+  }
   switch (c.kind) {
     case Kind::kZ:
       if (zcode(c.code)->integer) return value_n(static_cast<long>(z_get(s, c.code)));

@@ -90,9 +90,30 @@ bool normalize(std::string& BY, bool blank_comments, std::string& PNAME, int& st
   return true;
 }
 
-void FNAME(const std::string& BY, int& I, std::string& VNAME) {
+void FNAME(const std::string& BY, int& I, std::string& VNAME, std::string* stray) {
   VNAME.clear();
-  // Rest of the current token.
+  // The token from column c to the next separator, comment or the end of the line.
+  auto token = [&](int c) {
+    std::string t;
+    for (; c <= kLineWidth; ++c) {
+      const char k = col(BY, c);
+      if (is_separator(k) || k == '!') break;
+      t.push_back(k);
+    }
+    return t;
+  };
+  auto report = [&](const std::string& t) {
+    *stray = t;
+    I = kEndOfLine;
+  };
+  // Rest of the current token. After an item's value it is empty (or the value's closing
+  // quote); only the card name, which may carry digits (LAYER3, LOOPX1), goes on.
+  if (stray != nullptr && I >= 1 && I < kLineWidth && !is_separator(col(BY, I))) {
+    bool card_name = true;
+    for (int c = 1; c < I && card_name; ++c) card_name = !is_separator(col(BY, c));
+    const char at = col(BY, I + 1);
+    if (!card_name && !is_separator(at) && at != '!') return report(token(I + 1));
+  }
   for (;;) {
     if (I >= kLineWidth) break;
     const char c = col(BY, I);
@@ -101,7 +122,7 @@ void FNAME(const std::string& BY, int& I, std::string& VNAME) {
       ++I;
       continue;
     }
-    // First letter of the keyword.
+    // First letter of the keyword; anything else is a token that is no item.
     int si = 0;
     while (I < kLineWidth) {
       ++I;
@@ -111,6 +132,7 @@ void FNAME(const std::string& BY, int& I, std::string& VNAME) {
         si = I;
         break;
       }
+      if (stray != nullptr && !is_separator(k)) return report(token(I));
     }
     if (si == 0) break;
     // The "=" that ends it.
@@ -122,8 +144,20 @@ void FNAME(const std::string& BY, int& I, std::string& VNAME) {
         VNAME = state::trim_right(
             BY.substr(static_cast<std::size_t>(si - 1), static_cast<std::size_t>(I - si)));
         I = I - 1;
+        // A word followed by another one before the "=": the first has no value.
+        const std::size_t gap = VNAME.find_first_of(" ,");
+        if (stray != nullptr && gap != std::string::npos) {
+          VNAME.clear();
+          return report(token(si));
+        }
         return;
       }
+    }
+    // A word without "=" before the end of the line. One that runs into column 72 is cut
+    // there: the line ends, as for any text past column 72.
+    if (stray != nullptr) {
+      const std::string word = token(si);
+      if (si + static_cast<int>(word.size()) <= kLineWidth) return report(word);
     }
     break;
   }

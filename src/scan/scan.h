@@ -22,7 +22,15 @@ bool normalize(std::string& BY, bool blank_comments, std::string& PNAME, int& st
 
 // Finds the next keyword from column I. VNAME gets it (it may be longer than the
 // 10 columns a keyword holds; callers reject such names), or I becomes 99.
-void FNAME(const std::string& BY, int& I, std::string& VNAME);
+// With `stray`, a token between items that is no item is not passed over: a bare number (the
+// digits after a decimal comma, NREAL=3,476), a word without "=", text glued to a value. It
+// comes back in *stray, with VNAME empty and I = 99; the caller rejects the card.
+void FNAME(const std::string& BY, int& I, std::string& VNAME, std::string* stray = nullptr);
+
+// The note shown under the card error of such a token.
+constexpr const char* kNotAnItemNote =
+    " > Every item is KEYWORD=value. A decimal comma splits a number (NREAL=3,476 reads as"
+    " NREAL=3 and 476): write 3.476.";
 
 // After a card error on the line last read from `in`: when that line went on past column 72,
 // ERR.NOTE says that only columns 1 to 72 are read.

@@ -197,10 +197,20 @@ void cmd_eval(Session& z) {
   sweeps::count_sweeps(s);
   s.fileflag.OPENF = 0;
   s.modes_uncertain = 0;
+  s.tally = {};
   sweeps::LOOPZSUB(s, 1);
   if (!z.AC) io.blank();
+  // Points without modes are counted; a run without any mode, or with a layer the material
+  // models gave no index, fails.
+  bool failed = false;
+  if (s.err.NERR == 0) {
+    const std::vector<std::string> lines = sweeps::tally_report(s.tally, failed);
+    if (!lines.empty() && z.AC) io.blank();  // after the progress dots
+    for (const std::string& l : lines) io.say(" Tarnix98: " + l + ".");
+    if (failed && !s.io.run().unattended()) s.io.run().fail();
+  }
   // An unattended run whose complete mode search missed modes (warned about already) fails.
-  if (s.io.run().unattended() && s.modes_uncertain > 0 && s.err.NERR == 0)
+  if (s.io.run().unattended() && (s.modes_uncertain > 0 || failed) && s.err.NERR == 0)
     throw state::ProgramEnd{state::kStatusFailure};
   if (s.err.NERR != 0) {
     show_error(s);

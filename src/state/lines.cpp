@@ -93,6 +93,7 @@ LineBuf::int_type LineBuf::underflow() {
     held_next_ = 0;
   }
   line_.clear();
+  tail_.clear();
   cut_ = false;
   bool any = false;
   for (;;) {
@@ -117,8 +118,9 @@ LineBuf::int_type LineBuf::underflow() {
     }
     if (line_.size() < width_) {
       line_.push_back(static_cast<char>(c));
-    } else if (c != ' ' && c != '\t') {
-      cut_ = true;
+    } else {
+      if (c != ' ' && c != '\t') cut_ = true;
+      if (tail_.size() < kTailKept) tail_.push_back(static_cast<char>(c));
     }
   }
   line_.push_back('\n');

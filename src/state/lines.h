@@ -30,6 +30,10 @@ class LineBuf : public std::streambuf {
   const std::error_code& error() const { return error_; }
   // True when the line last handed out went on past `width` with more than blanks.
   bool line_cut() const { return cut_; }
+  // The start of what the line last handed out held past `width` (at most kTailKept
+  // characters), as read.
+  const std::string& cut_text() const { return tail_; }
+  static constexpr std::size_t kTailKept = 256;
 
  protected:
   int_type underflow() override;
@@ -49,6 +53,7 @@ class LineBuf : public std::streambuf {
   std::vector<char> raw_;
   std::size_t pos_ = 0, end_ = 0;
   std::string line_;
+  std::string tail_;  // what the current line holds past width_, up to kTailKept characters
   bool at_start_ = true;
   bool after_cr_ = false;
   bool cut_ = false;
@@ -73,6 +78,7 @@ class LineFile : public std::istream {
   }
   bool is_open() const { return buf_.is_open(); }
   bool line_cut() const { return buf_.line_cut(); }
+  const std::string& cut_text() const { return buf_.cut_text(); }
   bool failed() const { return bad() || static_cast<bool>(buf_.error()); }
   // The reason of the failure, for a message.
   std::string failure() const;

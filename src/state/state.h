@@ -8,6 +8,7 @@
 #include <complex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "materials/library.h"
 #include "state/array.h"
@@ -352,6 +353,19 @@ struct MaterialLayers {
   void clear_layers();
 };
 
+// What the points of an evaluation gave, added up over the run (across threads and shares).
+struct RunTally {
+  long points = 0;     // points evaluated
+  long no_mode = 0;    // points at which no mode was found
+  long bad_index = 0;  // points whose stack had a material index outside its model's range
+};
+
+inline void add(RunTally& to, const RunTally& t) {
+  to.points += t.points;
+  to.no_mode += t.no_mode;
+  to.bad_index += t.bad_index;
+}
+
 // Every record of one run.
 struct State {
   LAYCOM laycom;
@@ -393,6 +407,11 @@ struct State {
   int putsin_last = 0;           // PUTSIN's previous case number
   bool putsin_last_set = false;  // false until the first case set-up
   int modes_uncertain = 0;       // mode searches (KGSS=4) whose mode count was not certified
+  std::vector<std::string> deck_warnings;  // the deck reader's warnings, repeated in each listing
+  // Layers of the current stack whose material model gave no index (one line each, naming the
+  // layer, model, composition and wavelength); their modes are not computed.
+  std::vector<std::string> index_errors;
+  RunTally tally;
 
   Io io;  // console and the output units
 };

@@ -31,7 +31,7 @@ bool apply_end_card(state::State& s, const std::string& BY, int E, double w) {
     } else if (k == "TL") {
       s.laycom.TL(E) = it.value;
     } else if (comp.take(it, g) && comp.complete()) {
-      NEFFSUB(s.io, comp.msystem, comp.x, comp.y, s.laycom.WVL, s.qeffir.NREAL(E));
+      material_index(s, layer_name(E), comp.msystem, comp.x, comp.y, s.qeffir.NREAL(E));
       s.laycom.TL(E) = w / 2;
     }
     return true;

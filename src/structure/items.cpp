@@ -12,8 +12,13 @@ constexpr std::size_t kKeywordWidth = 10;
 }
 
 ItemStep next_layer_item(state::State& s, const std::string& BY, int& I, Item& it) {
-  std::string VNAME;
-  deck::FNAME(BY, I, VNAME);
+  std::string VNAME, stray;
+  deck::FNAME(BY, I, VNAME, &stray);
+  if (!stray.empty()) {
+    layer_error(s, "NOT AN ITEM: " + stray);
+    s.err.NOTE = deck::kNotAnItemNote;
+    return ItemStep::Error;
+  }
   if (I >= deck::kLineWidth) return ItemStep::End;
   it = Item{};
   it.name = state::trim_right(VNAME);

@@ -66,6 +66,9 @@ using state::trunc_int;
 // Sets ERR.NERR = -2 and ERR.ERRMES = "INPUT ERROR:  LAYER " + detail (cut to 72 columns).
 void layer_error(state::State& s, const std::string& detail);
 
+// "LAYER n", as messages name a layer.
+inline std::string layer_name(int n) { return "LAYER " + std::to_string(n); }
+
 // Makes layer n exist, growing the layer arrays; sets the LAYER error and returns false for a
 // number below 1 or one beyond what memory holds.
 bool layer_in_range(state::State& s, long long n);

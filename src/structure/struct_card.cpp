@@ -29,10 +29,14 @@ bool apply_struct_item(state::State& s, const std::string& VNAME, double VALUE,
   }
   if (k == "WVL") {
     s.laycom.WVL = z.INTWVL = v;
-  } else if (k == "BALPERC") {
-    NEFFSUB(s.io, 0, v, 0.0, s.laycom.WVL, g.NBAR);
-  } else if (k == "QWALPERC") {
-    NEFFSUB(s.io, 0, v, 0.0, s.laycom.WVL, g.NQW);
+  } else if (k == "BALPERC" || k == "QWALPERC") {
+    // An index the model cannot give at this wavelength is the card's error: the deck asks for
+    // a barrier or well index that does not exist.
+    if (!material_index(s, "STRUCT " + k, 0, v, 0.0, k == "BALPERC" ? g.NBAR : g.NQW)) {
+      s.err.NOTE = s.index_errors.back();
+      s.index_errors.pop_back();
+      return false;
+    }
   } else if (k == "LGRAD") {
     g.LGRAD = trunc_int(v);
   } else if (k == "LSTART") {

@@ -44,7 +44,7 @@ class LayerPass {
   bool graded_block(bool sym);
   void composition_rule();
   void mark_well(int L);
-  void set_index(int k, double& target);
+  void set_index(int k, int layer);  // NREAL(layer) from material set k
   double& NREAL(int l) { return s_.qeffir.NREAL(l); }
   double& TL(int l) { return s_.laycom.TL(l); }
 
@@ -96,8 +96,17 @@ void LayerPass::run(int& LINE) {
 
 bool LayerPass::apply_card(const std::string& BY, int start) {
   if (!layer_in_range(s_, line_)) return false;
-  s_.grin.well(line_) = 0;  // a card that redefines a well layer decides anew
-  return for_each_item(s_, BY, start, [this](const Item& it) { return apply_item(it); });
+  // A card that redefines a well layer decides anew; one that only gives it a loss or gain
+  // (NLOSS) leaves it a well.
+  const int L = line_, was = s_.grin.well(L);
+  s_.grin.well(L) = 0;
+  bool loss_only = true;
+  const bool ok = for_each_item(s_, BY, start, [&](const Item& it) {
+    loss_only = loss_only && it.name == "NLOSS";
+    return apply_item(it);
+  });
+  if (ok && loss_only) s_.grin.well(L) = was;
+  return ok;
 }
 
 bool LayerPass::apply_item(const Item& it) {
@@ -133,7 +142,7 @@ bool LayerPass::apply_item(const Item& it) {
     comp_.x = it.ref ? g.XPERC(set) : v;
     comp_.msystem = 0;
     comp_.y = 0;
-    NEFFSUB(s_.io, 0, comp_.x, 0.0, s_.laycom.WVL, NREAL(L));
+    material_index(s_, layer_name(L), 0, comp_.x, 0.0, NREAL(L));
     if (k == "QWALPERC") mark_well(L);
   } else if (k == "BW") {
     TL(L) = v;
@@ -168,7 +177,7 @@ bool LayerPass::apply_item(const Item& it) {
 void LayerPass::composition_rule() {
   if (!comp_.complete()) return;
   const int L = line_;
-  NEFFSUB(s_.io, comp_.msystem, comp_.x, comp_.y, s_.laycom.WVL, NREAL(L));
+  material_index(s_, layer_name(L), comp_.msystem, comp_.x, comp_.y, NREAL(L));
   // A first layer of air below makes layer 2 a finite cover of unit thickness. The deck
   // reads AIR=1.0 as 1.00000007 (single-precision scaling), which is air all the same.
   if (L == 2 && std::fabs(NREAL(1) - 1.0) <= kAirTolerance) TL(2) = 1.0;
@@ -180,9 +189,9 @@ void LayerPass::mark_well(int L) {
   if (s_.grin.LBQW == 1) s_.grin.LBQW = L - 1;
 }
 
-void LayerPass::set_index(int k, double& target) {
+void LayerPass::set_index(int k, int layer) {
   const auto& g = s_.grin;
-  NEFFSUB(s_.io, g.MATSYS(k), g.XPERC(k), g.YPERC(k), s_.laycom.WVL, target);
+  material_index(s_, layer_name(layer), g.MATSYS(k), g.XPERC(k), g.YPERC(k), NREAL(layer));
 }
 
 // N wells with barriers between them from the current layer on; the barrier after the
@@ -228,10 +237,10 @@ bool LayerPass::graded_block(bool sym) {
   if (!layer_in_range(s_, L + 2LL + g.NSLC1 + g.NSLC2 + 2LL * g.NUMQW)) return false;
 
   g.SYMFLAG = 1;
-  set_index(1, NREAL(L));
+  set_index(1, L);
   NREAL(L + 1) = NREAL(L);
   TL(L) = 1.0;
-  set_index(2, NREAL(L + 1 + g.NSLC1));
+  set_index(2, L + 1 + g.NSLC1);
   line_ = L + 2;
   GRADLAYER(s_, nullptr, g.NSLC1, line_, rdnpt_, sym ? grwt_ : g.GRW(1));
   if (s_.err.NERR < 0) return false;
@@ -245,14 +254,14 @@ bool LayerPass::graded_block(bool sym) {
     g.well(j) = well ? 1 : 0;
   }
   line_ = last;
-  set_index(2, NREAL(last));
+  set_index(2, last);
   line_ = last + 1;
-  set_index(1, NREAL(last + g.NSLC2));
+  set_index(1, last + g.NSLC2);
   GRADLAYER(s_, nullptr, g.NSLC2, line_, rdnpt_, sym ? grwt_ : g.GRW(2));
   if (s_.err.NERR < 0) return false;
 
   ++line_;
-  set_index(1, NREAL(line_));
+  set_index(1, line_);
   TL(line_) = 0;
   return true;
 }
@@ -267,6 +276,7 @@ void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE) {
     s.err.ERRMES = state::trim_right(state::pad("INPUT ERROR:  CANNOT OPEN " + name, 72));
     return;
   }
+  s.index_errors.clear();  // those of the stack built before
   LayerPass(s, in, RDNPT).run(LINE);
   if (s.err.NERR < 0) {
     deck::note_cut_line(s, in);

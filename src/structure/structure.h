@@ -31,4 +31,11 @@ void QWCALC(state::State& s);
 void NEFFSUB(state::Io& io, int MSYSTEM, double XPERCENT, double YPERCENT, double WVL,
              double& EFFINDX);
 
+// The index the stack builder takes from a material model at LAYCOM.WVL. Where the model
+// gives none (outside its range), target keeps its value, and a line naming `where` (the layer,
+// or the STRUCT card item), the model, the composition and the wavelength goes to
+// State::index_errors: no mode is computed for such a stack. False then.
+bool material_index(state::State& s, const std::string& where, int MSYSTEM, double X, double Y,
+                    double& target);
+
 }  // namespace structure

@@ -56,11 +56,13 @@ struct Job {
   bool abandoned = false;     // a stop request ended the point: it is not written
   bool mode_changed = false;  // the search left the complete mode search for the next point
   int uncertain = 0;          // mode searches of the point whose mode count was not certified
+  state::RunTally tally;      // what the point adds to the run's tally
   std::exception_ptr error;
 };
 
 void run_job(Job& j, bool dots) {
   const int uncertain = j.st->modes_uncertain;
+  const state::RunTally before = j.st->tally;
   try {
     j.abandoned = !compute_point(*j.st, dots);
   } catch (const state::ProgramEnd& e) {
@@ -71,6 +73,8 @@ void run_job(Job& j, bool dots) {
   }
   j.mode_changed = !independent_points(*j.st);
   j.uncertain = j.st->modes_uncertain - uncertain;
+  j.tally = {j.st->tally.points - before.points, j.st->tally.no_mode - before.no_mode,
+             j.st->tally.bad_index - before.bad_index};
   j.st.reset();
 }
 
@@ -244,6 +248,7 @@ class Pipeline : public PointHook {
     recycle(spare_out_, j.out);
     ++done_;
     s_.modes_uncertain += j.uncertain;
+    add(s_.tally, j.tally);
     if (o_.progress) o_.progress(done_, hi_ - lo_);
     if (j.error) std::rethrow_exception(j.error);
     if (j.ended) {
@@ -325,7 +330,9 @@ class Pipeline : public PointHook {
 
   void end_shard() {
     const std::string& m = s_.err.ERRMES;
-    shard_.line("U " + std::to_string(s_.modes_uncertain));
+    const state::RunTally& t = s_.tally;
+    shard_.line("U " + std::to_string(s_.modes_uncertain) + " " + std::to_string(t.points) + " " +
+                std::to_string(t.no_mode) + " " + std::to_string(t.bad_index));
     shard_.line("S " + std::to_string(s_.err.NERR) + " " + std::to_string(m.size()) + " " + m);
     shard_.line("END");
     if (!shard_.flush() || !shard_.commit() || !shard_.close()) shard_failed();
@@ -391,6 +398,7 @@ void EVALUATE(State& s, const Options& o) {
   if (!check_material_points(s)) return;
   s.fileflag.OPENF = 0;
   s.modes_uncertain = 0;
+  s.tally = {};
   const bool independent = independent_points(s);
   if (o.jobs > 1 && !independent && o.note) {
     o.note("Each sweep point starts from the roots of the point before it (KGSS=" +

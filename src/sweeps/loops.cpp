@@ -1,7 +1,9 @@
 // LOOPZSUB and LOOPX: the structure sweep and the nested layer sweeps, one evaluation per point.
 #include "sweeps/loops.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -84,6 +86,7 @@ void open_point(State& s, int iz, int i) {
                                                              (s.lastm.XLASTLOOP != 0 && i == 1)));
   if (ff.OPENF == 0 || new_set) {
     output::FILES(s);
+    for (const std::string& w : s.deck_warnings) state::listing(s, w);
     s.io.blank();
     if (ff.DBOUT > 0) output::LABELS(s, kResultUnit, ff.SPLTFL);
     if (ff.MODTAB > 0) output::mode_table_header(s, output::kModesUnit);
@@ -104,12 +107,39 @@ void abandon_point(State& s) {
   for (int n : output::kResultUnits) s.io.unit(n).rollback();
 }
 
+// A point whose stack has a layer without an index (a material model outside its range):
+// its modes are not computed with whatever index the layer held before. The listing and the
+// screen say why; every mode gets status 0, so no result is shown for it.
+void skip_point(State& s) {
+  solver::next_case(s);  // the case numbering goes on as the set-up would take it
+  for (const std::string& e : s.index_errors) {
+    state::listing(s, e);
+    s.io.say(e);
+  }
+  const std::string why = " *** NO MODES ARE COMPUTED AT THIS POINT: A LAYER HAS NO INDEX.";
+  state::listing(s, why);
+  s.io.say(why);
+  s.modset.NM = std::clamp(s.kasets.MN, 0, 10);
+  for (int m = 1; m <= 10; ++m) s.modset.KM(m) = 0;
+  s.modetab.fwhpn.fill(std::numeric_limits<double>::quiet_NaN());
+  s.modetab.fwhpf.fill(std::numeric_limits<double>::quiet_NaN());
+}
+
 bool compute_point(State& s, bool dot) {
-  solver::PUTSIN(s);
-  solver::SEARCH(s);
-  if (s.io.run().stop_signal() != 0) return false;
-  fields::FIELDS(s);
-  fields::FLDINT(s);
+  if (s.index_errors.empty()) {
+    solver::PUTSIN(s);
+    solver::SEARCH(s);
+    if (s.io.run().stop_signal() != 0) return false;
+    fields::FIELDS(s);
+    fields::FLDINT(s);
+  } else {
+    ++s.tally.bad_index;
+    skip_point(s);
+  }
+  ++s.tally.points;
+  bool found = false;
+  for (int m = 1; m <= std::clamp(s.modset.NM, 0, 10); ++m) found = found || s.modset.KM(m) >= 5;
+  if (!found) ++s.tally.no_mode;
   if (dot) s.io.raw(".");
   if (s.fileflag.DBOUT > 0) output::WRITE(s, kResultUnit, s.fileflag.SPLTFL);
   write_mode_rows(s);
@@ -177,6 +207,24 @@ void XINCR(State& s, int i, int level) {
       output::x_set(s, code, layer, output::x_get(s, code, layer) + s.loop.XINC(level, j));
     }
   }
+}
+
+std::vector<std::string> tally_report(const state::RunTally& t, bool& failed) {
+  std::vector<std::string> lines;
+  const std::string of = " of " + std::to_string(t.points) + " points";
+  failed = false;
+  if (t.bad_index > 0) {
+    lines.push_back("a material model gave no index for a layer at " + std::to_string(t.bad_index) +
+                    of + ": no modes were computed there (see the listing)");
+    failed = true;
+  }
+  if (t.points > 0 && t.no_mode == t.points) {
+    lines.push_back("no mode was found at any of the " + std::to_string(t.points) + " points");
+    failed = true;
+  } else if (t.no_mode > 0) {
+    lines.push_back("no mode was found at " + std::to_string(t.no_mode) + of);
+  }
+  return lines;
 }
 
 void count_sweeps(State& s) {

@@ -96,6 +96,7 @@ struct Share {
   std::size_t tail = 0, tail_end = 0;  // what the walk wrote after the last point
   int nerr = 0;
   long uncertain = 0;
+  state::RunTally tally;
   std::string errmes;
   struct stat file {};  // the file as checked
 };
@@ -210,8 +211,17 @@ bool parse_share(const std::string_view all, Share& sh) {
       sh.ended = true;
       if (!whole_number(line.substr(2), 0, 255, sh.status)) return false;
     } else if (line.substr(0, 2) == "U ") {
-      if (!whole_number(line.substr(2), 0, std::numeric_limits<int>::max(), sh.uncertain))
-        return false;
+      // The uncertain mode searches, then the tally: points, points without a mode, points
+      // with a layer without an index.
+      std::string_view rest = line.substr(2);
+      long* const fields[] = {&sh.uncertain, &sh.tally.points, &sh.tally.no_mode,
+                              &sh.tally.bad_index};
+      for (long* f : fields) {
+        const std::size_t sp = std::min(rest.find(' '), rest.size());
+        if (!whole_number(rest.substr(0, sp), 0, std::numeric_limits<int>::max(), *f)) return false;
+        rest.remove_prefix(std::min(sp + 1, rest.size()));
+      }
+      if (!rest.empty()) return false;
     } else if (line == "T") {
       sh.tail = at(in);
       if (!check_record(in, sh.base)) return false;
@@ -339,6 +349,7 @@ std::string join(State& s, const std::vector<Share>& shares,
   for (const Share& sh : shares) inputs.insert({sh.file.st_dev, sh.file.st_ino});
   Joiner j(s, base, inputs);
   s.modes_uncertain = 0;
+  s.tally = {};
   for (std::size_t k = 0; k < shares.size(); ++k) {
     const Share& sh = shares[k];
     const std::string file = name(static_cast<int>(k) + 1);
@@ -350,6 +361,7 @@ std::string join(State& s, const std::vector<Share>& shares,
         st.st_mtim.tv_nsec != sh.file.st_mtim.tv_nsec)
       return "share file changed during the merge: " + file;
     s.modes_uncertain += static_cast<int>(sh.uncertain);
+    add(s.tally, sh.tally);
     std::string_view body = m.text().substr(sh.body, sh.body_end - sh.body);
     std::string_view head;
     while (take_line(body, head))

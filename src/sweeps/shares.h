@@ -4,7 +4,7 @@
 namespace sweeps {
 
 // The first line of a share file; its number is the format's version.
-constexpr const char* kShardMagic = "TARNIX98 SHARD 2";
+constexpr const char* kShardMagic = "TARNIX98 SHARD 3";
 
 // A contiguous share [lo, hi) of `total` points.
 inline void share_range(long total, int k, int n, long& lo, long& hi) {

@@ -79,4 +79,10 @@ std::string shard_name(const std::string& base, int k, int n);
 std::string merge_shards(state::State& s, const std::string& base, int n, const std::string& owner,
                          int& status, const std::function<std::string(int)>& name = {});
 
+// What an evaluation's tally tells the user: a line for points without any mode and for
+// points whose stack had a layer without an index (empty when every point found a mode).
+// `failed` is set when the run must end with a failure status: a layer without an index at
+// any point, or no mode at any point.
+std::vector<std::string> tally_report(const state::RunTally& t, bool& failed);
+
 }  // namespace sweeps

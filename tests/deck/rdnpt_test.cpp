@@ -60,7 +60,6 @@ TEST_F(DeckTest, LinesCommentsAndItems) {
       {"CASE MN=-0.5", 0, 1},
       {"CASE MN=2\nEND\nCASE MN=3 KASE=9", 2, 1},
       {"END\nCASE MN=2", 1, 1},
-      {"CASE 12 MN=2", 2, 1},                                 // stray numbers are skipped
       {"CASE KASE=7" + std::string(61, ' ') + "MN=2", 1, 7},  // beyond column 72
       {"CASE MN=2 KASE=3", 2, 3},
       {"", 1, 1},
@@ -140,7 +139,8 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"LOOPXA ILX=1", -3, "CARD INPUT ERROR:  LOOPXA"},
       {std::string(80, 'Z'), -3, "CARD INPUT ERROR:  " + std::string(53, 'Z')},
       {"CASE MO=-1", -2, "INPUT ERROR:  CASE MO"},
-      {"CASE KASE 3 MN=2", -2, "INPUT ERROR:  CASE KASE 3 MN"},
+      // A word without "=" before the next item.
+      {"CASE KASE 3 MN=2", -2, "INPUT ERROR:  CASE NOT AN ITEM: KASE"},
       {"MODCON KPOLE=1", -2, "INPUT ERROR:  MODCON KPOLE"},
       {"OUTPUT RAO=1", -2, "INPUT ERROR:  OUTPUT RAO"},
       {"GAMOUT LAYGAMS=1", -2, "INPUT ERROR:  LAYOUT LAYGAMS"},
@@ -154,7 +154,16 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
       {"LOOPZ1 ZFINV=1", -2, "INPUT ERROR:  LOOPZ ZFINV"},
       // Keywords longer than the 10 columns a keyword holds.
       {"CASE ABCDEFGHIJK=1", -2, "INPUT ERROR:  CASE ABCDEFGHIJK"},
-      {"CASE KASE     MN=1", -2, "INPUT ERROR:  CASE KASE     MN"},
+      {"CASE KASE     MN=1", -2, "INPUT ERROR:  CASE NOT AN ITEM: KASE"},
+      // Tokens that are no items: the digits after a decimal comma, a word without "=" at the
+      // end, text glued to a quoted value; on control cards and LAYER cards alike.
+      {"CASE MN=2,5", -2, "INPUT ERROR:  CASE NOT AN ITEM: 5"},
+      {"CASE 12 MN=2", -2, "INPUT ERROR:  CASE NOT AN ITEM: 12"},
+      {"LOOPX 12 FINV=3", -2, "INPUT ERROR:  LOOPX NOT AN ITEM: 12"},
+      {"OUTPUT MODTAB=1 FOO", -2, "INPUT ERROR:  OUTPUT NOT AN ITEM: FOO"},
+      {"LOOPX1 ILX='TL'LAYCH=3", -2, "INPUT ERROR:  LOOPX NOT AN ITEM: LAYCH=3"},
+      {"LAYER NREAL=3,476 TL=0.22", -2, "INPUT ERROR:  LAYER NOT AN ITEM: 476"},
+      {"LAYER NREAL=3.4 -0.2", -2, "INPUT ERROR:  LAYER NOT AN ITEM: -0.2"},
       // Values the parser does not accept, and values an integer field cannot hold.
       {"CASE EPS1=1.0.0", -2, "INPUT ERROR:  CASE EPS1"},
       {"CASE EPS1=+1", -2, "INPUT ERROR:  CASE EPS1"},
@@ -203,6 +212,50 @@ TEST_F(DeckTest, ErrorsEndTheReadWithTheirMessage) {
     EXPECT_EQ(s.err.ERRMES, c.message) << c.deck;
   }
   EXPECT_EQ(con.output(), "");
+}
+
+TEST_F(DeckTest, ADecimalCommaIsACardErrorWithAHint) {
+  // It used to read as NREAL=3 and pass the 476 over without a word.
+  read("LAYER NREAL=1.444 TL=0\nLAYER NREAL=3,476 TL=0.22\nLAYER NREAL=1.0 TL=0\n");
+  EXPECT_EQ(s.err.ERRMES, "INPUT ERROR:  LAYER NOT AN ITEM: 476");
+  EXPECT_EQ(s.err.NOTE, deck::kNotAnItemNote);
+}
+
+TEST_F(DeckTest, TextPastColumn72IsNamedUnlessItIsACommentOrASequenceField) {
+  const std::string pad(72 - 9, ' ');  // "CASE MN=2" fills columns 1 to 9
+  const struct {
+    const char* what;
+    std::string line;
+    std::string named;  // the text the warning names; empty: no warning
+  } cases[] = {
+      {"an item", "CASE MN=2" + pad + "KASE=3", "KASE=3"},
+      {"an item beyond the sequence columns", "CASE MN=2" + pad + "        X=1 Y", "X=1 Y"},
+      {"an item cut in its keyword", "CASE MN=2" + std::string(59, ' ') + "KASE=3", "KASE=3"},
+      {"a sequence number", "CASE MN=2" + pad + "00000010", ""},
+      {"a sequence field with letters", "CASE MN=2" + pad + "DECK0010", ""},
+      {"a comment that started before column 72", "CASE MN=2 ! note" + pad + "more", ""},
+      {"a comment of its own", "CASE MN=2" + pad + "   ! a remark", ""},
+      {"blanks", "CASE MN=2" + pad + "      \t ", ""},
+  };
+  for (const auto& c : cases) {
+    state::INITIALV(s);
+    con.clear_output();
+    read(c.line + "\n");
+    ASSERT_EQ(s.err.NERR, 0) << c.what << ": " << s.err.ERRMES;
+    EXPECT_EQ(s.kasets.MN, 2) << c.what;
+    if (c.named.empty()) {
+      EXPECT_TRUE(s.deck_warnings.empty()) << c.what;
+      EXPECT_EQ(con.output(), "") << c.what;
+    } else {
+      const std::string w =
+          " *** WARNING ...  LINE 1 OF deck.t98 GOES ON PAST COLUMN 72; ONLY "
+          "COLUMNS 1 TO 72 ARE READ. NOT READ: " +
+          c.named;
+      ASSERT_EQ(s.deck_warnings.size(), 1u) << c.what;
+      EXPECT_EQ(s.deck_warnings[0], w);
+      EXPECT_NE(con.output().find(w), std::string::npos) << c.what;
+    }
+  }
 }
 
 TEST_F(DeckTest, ErrorKeepsWhatCameBeforeAndRejectsWithoutStoring) {
@@ -489,7 +542,7 @@ TEST_F(DeckTest, LayerSweepEntries) {
       "LOOPX2 ILX=6 XINC=100 FINV=1000\n"
       "LOOPX1 ILX='NONE' LAYCH=9\n"
       "LOOPX12 ILX='PEI' LAYCH=3\n"
-      "LOOPX 12 FINV=3\n"
+      "LOOPX FINV=3\n"
       "LOOPX3 LAYCH=5 XINC=2 ILX=0 FINV=8\n");
   ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
   EXPECT_EQ(s.loop.LCNT(1), 2);
@@ -507,7 +560,7 @@ TEST_F(DeckTest, LayerSweepEntries) {
   EXPECT_EQ(s.loop.FINV(2, 1), 1000);
   EXPECT_EQ(s.loop.LCNT(12), 1);
   EXPECT_EQ(s.loop.ILX(12, 1), 5);
-  EXPECT_EQ(s.loop.FINV(12, 1), 3);  // continued by "LOOPX 12", the 12 skipped
+  EXPECT_EQ(s.loop.FINV(12, 1), 3);  // continued by an unnumbered card
   // Withdrawn after LAYCH and XINC: they stay in the slot, FINV is not read.
   EXPECT_EQ(s.loop.LCNT(3), 0);
   EXPECT_EQ(s.loop.LAYCH(3, 1), 5);

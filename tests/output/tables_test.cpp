@@ -31,6 +31,7 @@ TEST_F(TablesTest, IntegerColumnsOnly) {
 
 TEST_F(TablesTest, AWidthThatWasNotMeasuredIsNoNumber) {
   s.outflag.FWHPNO = s.outflag.FWHPFO = 1;
+  s.mvalue.MM = 1;  // the widths of the last mode, a converged one
   s.fulwid.FWHPN = std::nan("");
   s.fulwid.FWHPF = 12.5;
   EXPECT_EQ(table(),
@@ -106,12 +107,47 @@ TEST_F(TablesTest, ConfinementColumns) {
             "  GAMMA( 4)  \t    GAMMA Real( 4)  \t    GAMMA Imag( 4)  \t \n"
             " 2.500000E-01\t     5.000000E-01   \t    -1.250000E-01   \t \n");
 
-  // Before any confinement factor exists (no mode index yet) the column reads 0.
+  // With the power shares, each factor is followed by its layer's share.
   ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
   s.gamsel.COMPGAM = 0;
+  s.gamsel.POWGAM = 1;
+  s.rat1.power(2, 4) = -0.125;
+  EXPECT_EQ(table(),
+            "  GAMMA( 4)  \t PGAMMA( 4)  \t \n"
+            " 2.500000E-01\t-1.250000E-01\t \n");
+  s.gamsel.POWGAM = 0;
+
+  // Before any confinement factor exists (no mode index yet) the cell is empty, not 0.
+  ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
   s.mvalue.MM = 0;
   output::WRITE(s, 10, 0);
-  EXPECT_EQ(closed(10), " 0.000000E+00\t \n");
+  EXPECT_EQ(closed(10), "             \t \n");
+}
+
+// A point with fewer modes than asked for: the last mode (whose values the confinement, WZ,
+// QZ and width columns show) and mode 1 (PHM) were not found. Their cells are empty, never the
+// zeros of an absent mode; the status columns still say what happened.
+TEST_F(TablesTest, ColumnsOfAModeThatWasNotFoundAreEmpty) {
+  s.outflag.RAO = s.outflag.PHMO = s.outflag.WZRO = s.outflag.QZRO = s.outflag.FWHPNO = 1;
+  s.outflag.KMO = 1;
+  s.loop.LAYCNT = 1;
+  s.loop.LAYOUT(1) = 2;
+  s.gamsel.COMPGAM = 1;
+  s.modset.NM = 3;
+  s.mvalue.MM = 3;
+  s.modset.KM(1) = 7;
+  s.modset.KM(3) = 3;  // not found: its QZ is 0
+  s.modset.PHM(1) = {0.7, 0};
+  const std::string t = table();
+  const std::string row = t.substr(t.find('\n') + 1);
+  EXPECT_EQ(row,
+            " 7.000000E-01\t             \t                    \t                    \t"
+            "             \t             \t             \t       7     \t \n");
+  // Mode 1 not found either: PHM is empty too.
+  ASSERT_TRUE(s.io.unit(10).open_replace("t.db"));
+  s.modset.KM(1) = 4;
+  output::WRITE(s, 10, 0);
+  EXPECT_EQ(closed(10).substr(0, 14), "             \t");
 }
 
 TEST_F(TablesTest, CricketMarkerPrecedesTheHeader) {

@@ -299,7 +299,9 @@ TEST(ShellWords, OverlongLinesAreRefusedNotCut) {
 TEST(ShellAutomatic, EvalRunsOnceAndReturnsToManual) {
   testutil::TempDir dir;
   write_config("case.t98", "case", "AUTO", "EVAL");
-  testutil::write_file("case.t98", "CASE MN=1\n");
+  testutil::write_file("case.t98",
+                       "CASE MN=1 KGSS=4\nLAYER NREAL=3.2 TL=0\nLAYER NREAL=3.5 TL=0.5\n"
+                       "LAYER NREAL=3.2 TL=0\n");
   Session r({"never read"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.con.unread(), 1u);

@@ -125,17 +125,22 @@ std::size_t summaries(const std::string& file) {
 TEST(Golden, ExampleDeckSweepsTheGuideThickness) {
   testutil::TempDir dir;
   const ProgramRun r = run_program("example", "EVAL");
-  ASSERT_EQ(r.status, 0) << r.console;
+  // The old manual's guess leads the root finder to no mode at any point: the run says so and
+  // fails, and the result cells of the modes are empty.
+  ASSERT_NE(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" Tarnix98: no mode was found at any of the 5 points."),
+            std::string::npos)
+      << r.console;
   EXPECT_EQ(progress_dots(r.console), 5u) << r.console;
   compare_golden("example");
 
-  // Five rows, the guide thickness from 0.1 to 0.3; WZ is the square root of QZ in every row.
+  // Five rows, the guide thickness from 0.1 to 0.3, and no result: every other cell is empty.
   const auto t = table("run.db");
   ASSERT_EQ(t.size(), 6u);
   EXPECT_EQ(t[0], (std::vector<std::string>{"TL( 3)", "PHM", "GAMMA( 3)", "GAMMA( 4)", "GAMMA( 5)",
                                             "WZR", "QZR"}));
   for (int i = 1; i <= 5; ++i) {
-    ASSERT_EQ(t[i].size(), 7u) << i;
+    ASSERT_EQ(t[i].size(), 1u) << i;
     EXPECT_NEAR(std::stod(t[i][0]), 0.1 + 0.05 * (i - 1), 1e-9);
   }
   EXPECT_EQ(summaries("run.ly"), 5u);
@@ -145,7 +150,7 @@ TEST(Golden, ExampleDeckSweepsTheGuideThickness) {
 TEST(Golden, PerModeTableOfTheExampleDeck) {
   testutil::TempDir dir;
   const ProgramRun r = run_program("modes", "EVAL");
-  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_NE(r.status, 0) << r.console;  // no mode at any point, as in the example deck
   EXPECT_EQ(progress_dots(r.console), 5u) << r.console;
   compare_golden("modes");
 }

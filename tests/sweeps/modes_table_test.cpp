@@ -246,6 +246,18 @@ TEST(ModeTable, WellSumAddsTheSelectedWells) {
   EXPECT_GT(num(t.at(0, "GAMMA(4)")), 0);
 }
 
+TEST(ModeTable, AWellGivenGainOnALaterCardStaysAWell) {
+  // Gain in both wells through LAYERn cards: the well sum used to drop out of the table.
+  testutil::TempDir dir;
+  const auto r = evaluate(
+      well_deck("OUTPUT MODTAB=1\nGAMOUT LAYGAM=3-7\nLAYER4 NLOSS=-0.02\nLAYER6 NLOSS=-0.02\n"));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const Tsv t = read_tsv("run.modes");
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(num(t.at(0, "GAMMA_QW")), num(t.at(0, "GAMMA(4)")) + num(t.at(0, "GAMMA(6)")));
+  EXPECT_LT(num(t.at(0, "LOSS")), 0);  // the gain is there
+}
+
 TEST(ModeTable, SplitFileSetsKeepEverySweptValueAndTheirPointNumbers) {
   const struct {
     std::string cards;
@@ -288,7 +300,7 @@ TEST(ModeTable, ModesThatDidNotConvergeKeepTheirRowWithoutResults) {
   std::string deck = read_file(testutil::source_path("tests/golden/example/deck.t98"));
   deck.insert(deck.rfind("END"), "OUTPUT MODTAB=1\n");
   const auto r = evaluate(deck);
-  ASSERT_EQ(r.status, 0) << r.console;
+  ASSERT_NE(r.status, 0) << r.console;  // no mode at any point: the run fails
   const Tsv t = read_tsv("run.modes");
   ASSERT_EQ(t.rows.size(), 10u);
   int failed = 0;
