@@ -77,7 +77,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "QZMRO", "QZMIO", "PHMO", "FWHPNO", "FWHPFO", "KMO", "ITO", "SPLTFL", "SFXFL", "MODOUT",
       "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB", "QZERR",
       // GAMOUT
-      "LAYGAM", "GAMALL", "COMPGAM",
+      "LAYGAM", "GAMALL", "COMPGAM", "POWGAM", "PGAMMA",
       // STRUCT
       "WVL", "BALPERC", "QWALPERC", "LGRAD", "LSTART", "LN", "NSLC1", "NSLC2", "NQW", "NUMQW",
       "NUMQWS", "NBAR", "XPERC1", "YPERC1", "MATSYS1", "QW", "BW", "GRW", "GRW1", "GRW2",
