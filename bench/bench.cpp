@@ -9,8 +9,10 @@
 //                         comparing two builds byte for byte)
 //   tx_bench --repeat N   run each sweep N times and report the best wall time
 //
-// Every point of a timed sweep must have all ten modes converged and distinct; the run fails
-// (exit status 1) when a point lost one, so a figure never times a search that gave up.
+// Every point of a timed sweep must have all ten modes converged and distinct, and the
+// confinement factors of all its layers (GAMOUT GAMALL=1) adding up to 1; the run fails
+// (exit status 1) when a point lost either, so a figure never times a search that gave up or
+// a workload that shrank.
 #include "bench.h"
 
 #include <sys/resource.h>
@@ -155,9 +157,21 @@ int converged_modes(const state::State& s) {
   return count;
 }
 
+// True when the confinement factors of every layer (GAMALL=1) of every converged mode of the
+// point add up to 1: the factors of all layers were computed.
+bool all_layer_factors(const state::State& s) {
+  for (int m = 1; m <= s.kasets.MN; ++m) {
+    if (s.modset.KM(m) < 5 || s.modset.KM(m) > 7) continue;
+    double sum = 0;
+    for (int l = 1; l <= s.laycom.LN; ++l) sum += s.rat1.RA(m, l);
+    if (!(std::abs(sum - 1) <= 1e-9)) return false;
+  }
+  return true;
+}
+
 // Console of the sweeps: at every progress mark (one "." per evaluated point) it counts the
-// point and the distinct converged modes the point left in the state; keeps the rest for an
-// error report.
+// point, the distinct converged modes the point left in the state and the points whose
+// factors of all layers were computed; keeps the rest for an error report.
 class BenchConsole : public state::Console {
  public:
   explicit BenchConsole(const state::State& s) : s_(s) {}
@@ -167,6 +181,7 @@ class BenchConsole : public state::Console {
       const int m = converged_modes(s_);
       modes_ += m;
       min_modes_ = std::min(min_modes_, m);
+      if (all_layer_factors(s_)) ++factored_;
     } else if (text_.size() < 65536) {
       text_.append(text);
     }
@@ -175,6 +190,7 @@ class BenchConsole : public state::Console {
   int points() const { return points_; }
   long modes() const { return modes_; }
   int min_modes() const { return points_ > 0 ? min_modes_ : 0; }
+  int factored() const { return factored_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -182,6 +198,7 @@ class BenchConsole : public state::Console {
   int points_ = 0;
   long modes_ = 0;
   int min_modes_ = kModes;
+  int factored_ = 0;
   std::string text_;
 };
 
@@ -213,6 +230,7 @@ struct Eval {
   int points = 0;
   long modes = 0;
   int min_modes = 0;
+  int factored = 0;  // points with the factors of all layers
   double seconds = 0;
   double cpu = 0;
 };
@@ -245,6 +263,7 @@ Eval run_eval(const std::string& text) {
   r.points = con.points();
   r.modes = con.modes();
   r.min_modes = con.min_modes();
+  r.factored = con.factored();
   return r;
 }
 
@@ -362,10 +381,11 @@ bool bench_sweeps(const Options& opt, const std::filesystem::path& dir) {
       std::filesystem::current_path(dir);
       if (rep == 0 || r.seconds < best.seconds) best = r;
       best.cpu = rep == 0 ? r.cpu : std::min(best.cpu, r.cpu);
-      if (r.points != nz * nx || r.min_modes < kModes) {
+      if (r.points != nz * nx || r.min_modes < kModes || r.factored != r.points) {
         std::fprintf(stderr,
-                     "FAILED: %d of %d points evaluated; a point with only %d of %d modes\n",
-                     r.points, nz * nx, r.min_modes, kModes);
+                     "FAILED: %d of %d points evaluated; a point with only %d of %d modes; "
+                     "%d points with the confinement factors of all layers\n",
+                     r.points, nz * nx, r.min_modes, kModes, r.factored);
         ok = false;
       }
     }
@@ -376,11 +396,11 @@ bool bench_sweeps(const Options& opt, const std::filesystem::path& dir) {
                                 std::filesystem::copy_options::recursive);
     }
     std::printf(
-        "EVAL %dx%d, 10 modes, %s %4d points, %.2f modes per point (min %d), "
-        "%.3f s wall (%.2f ms/point), %.3f s cpu\n",
+        "EVAL %dx%d, 10 modes, %s %4d points, %.2f modes per point (min %d), factors of all "
+        "layers at %d points, %.3f s wall (%.2f ms/point), %.3f s cpu\n",
         nz, nx, output_name(output), best.points,
-        static_cast<double>(best.modes) / std::max(best.points, 1), best.min_modes, best.seconds,
-        1e3 * best.seconds / std::max(best.points, 1), best.cpu);
+        static_cast<double>(best.modes) / std::max(best.points, 1), best.min_modes, best.factored,
+        best.seconds, 1e3 * best.seconds / std::max(best.points, 1), best.cpu);
   }
   return ok;
 }
