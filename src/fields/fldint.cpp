@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "fields/fields.h"
@@ -250,21 +251,26 @@ void FLDINT(state::State& s) {
         modes::layer_integrals(modes::Profile(stack_field(s, fy, fz)), cpx);
     const auto share = modes::shares(in);
     const auto cshare = modes::square_shares(in);
-    std::array<double, modes::kMaxLayers + 1> pshare{};
+    std::vector<double> pshare;
     if (power) {
       // The power flow along the guide goes as Re(YN WZ) |FY|^2 in each layer.
-      std::array<double, modes::kMaxLayers + 1> weight{};
+      std::vector<double> weight(static_cast<std::size_t>(L2 - L1 + 3));
       for (int j = 1; j <= L2 - L1 + 2; ++j)
         weight[static_cast<std::size_t>(j)] = (s.strct.YN(L1 - 1 + j) * s.matsys.WZ).real();
       pshare = modes::weighted_shares(in, weight);
     }
-    // Layer L of the case is layer L - L1 + 1 of the integrals.
-    auto at = [&](const auto& a, int L) { return a[static_cast<std::size_t>(L - L1 + 1)]; };
-    auto ratio = [&](int L) { return L >= L1 && L <= L2 + 1 ? at(share, L) : 0.0; };
+    // Layer L of the case is layer L - L1 + 1 of the integrals; 0 for a layer they do not hold.
+    auto at = [&](const auto& a, int L) {
+      const long j = static_cast<long>(L) - L1 + 1;
+      using T = typename std::decay_t<decltype(a)>::value_type;
+      return j >= 1 && static_cast<std::size_t>(j) < a.size() ? a[static_cast<std::size_t>(j)]
+                                                              : T{};
+    };
+    auto ratio = [&](int L) { return at(share, L); };
 
     auto layer = [&](int L) {
       const double r = ratio(L);
-      const cplx cpxrat = cpx && L >= L1 && L <= L2 + 1 ? at(cshare, L) : cplx(0.0);
+      const cplx cpxrat = cpx ? at(cshare, L) : cplx(0.0);
       if (cpx) s.cgamma.MYCPXRAT(L) = cpxrat;
       s.rat1.RA(M, L) = r;
       out(Line()
@@ -288,7 +294,7 @@ void FLDINT(state::State& s) {
                 .A(")"));
       }
       if (power) {
-        const double p = L >= L1 && L <= L2 + 1 ? at(pshare, L) : 0.0;
+        const double p = at(pshare, L);
         s.rat1.power(M, L) = p;
         out(Line().X(23).A("PGAMMA= ").E(12, 6, p));
       }

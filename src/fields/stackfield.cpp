@@ -7,10 +7,9 @@ modes::StackField stack_field(const state::State& s, const state::Array<state::c
                               const state::Array<state::cplx>& FZ) {
   modes::StackField f;
   const int L1 = s.bdycon.L1, L2 = s.bdycon.L2;
-  if (L1 < 1 || L2 < L1 || L2 > FY.size() || L2 > FZ.size() || L2 - L1 + 2 > modes::kMaxLayers)
-    return f;
+  if (L1 < 1 || L2 < L1 || L2 > FY.size() || L2 > FZ.size()) return f;
   const state::cplx kc = s.laycom.KO * s.strct.KCC;
-  f.layers = L2 - L1 + 2;
+  f.resize(L2 - L1 + 2);
   const double ko = s.laycom.KO;
   for (int j = 1; j <= f.layers; ++j) {
     const int L = L1 - 1 + j;

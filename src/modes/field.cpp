@@ -117,12 +117,26 @@ cplx value(const Segment& s, double x) {
   return v;
 }
 
+void StackField::resize(int n) {
+  layers = std::max(n, 0);
+  const auto size = static_cast<std::size_t>(layers) + 1;
+  x.resize(size);
+  k.resize(size);
+  g.resize(size);
+  fy.resize(size);
+  fz.resize(size);
+}
+
 Profile::Profile(const StackField& f) {
-  const int n = std::clamp(f.layers, 0, kMaxLayers);
+  // The layers the arrays hold, however `layers` was set.
+  const std::size_t held = std::min({f.x.size(), f.k.size(), f.g.size(), f.fy.size(), f.fz.size()});
+  const int n = held == 0 ? 0 : std::min(f.layers, static_cast<int>(held - 1));
   if (n < 2) return;
+  layers_ = n;
+  seg_.reserve(static_cast<std::size_t>(n));
   auto deriv = [&](int layer, int m) { return kI * f.g[layer] * f.fz[m]; };
   auto add = [&](const Segment& s) {
-    if (s.b >= s.a) seg_[static_cast<std::size_t>(n_++)] = s;
+    if (s.b >= s.a) seg_.push_back(s);
   };
   // An outer layer: a tail when its field decays away from the stack, else its reach.
   auto outer = [&](int layer, int m, bool left) {
@@ -173,14 +187,14 @@ Profile::Profile(const StackField& f) {
   if (!f.wall_last) outer(n, n - 1, false);
 }
 
-double Profile::lo() const { return n_ > 0 ? seg_[0].a : 0.0; }
+double Profile::lo() const { return seg_.empty() ? 0.0 : seg_.front().a; }
 
-double Profile::hi() const { return n_ > 0 ? seg_[static_cast<std::size_t>(n_ - 1)].b : 0.0; }
+double Profile::hi() const { return seg_.empty() ? 0.0 : seg_.back().b; }
 
 cplx Profile::value(double x) const {
-  if (n_ == 0 || !(x >= lo() && x <= hi())) return 0.0;
+  if (seg_.empty() || !(x >= lo() && x <= hi())) return 0.0;
   // The first piece that reaches x.
-  int lo_i = 0, hi_i = n_ - 1;
+  int lo_i = 0, hi_i = size() - 1;
   while (lo_i < hi_i) {
     const int mid = (lo_i + hi_i) / 2;
     if (seg_[static_cast<std::size_t>(mid)].b < x)
@@ -193,11 +207,11 @@ cplx Profile::value(double x) const {
 
 Profile Profile::window(double lo, double hi) const {
   Profile w;
+  w.layers_ = layers_;
   // A tail is cut only where its field is still a number: beyond 745 decay lengths it is 0 in
   // double precision, and a window that far out changes nothing.
   constexpr double kUnderflow = 745;
-  for (int i = 0; i < n_; ++i) {
-    const Segment& s = seg_[static_cast<std::size_t>(i)];
+  for (const Segment& s : seg_) {
     double a = std::max(s.a, lo), b = std::min(s.b, hi);
     if (s.form == Segment::Form::kTailLeft && (s.b - a) * s.k.imag() > kUnderflow) a = s.a;
     if (s.form == Segment::Form::kTailRight && (b - s.a) * s.k.imag() > kUnderflow) b = s.b;
@@ -237,7 +251,7 @@ Profile Profile::window(double lo, double hi) const {
         }
         break;
     }
-    w.seg_[static_cast<std::size_t>(w.n_++)] = c;
+    w.seg_.push_back(c);
   }
   return w;
 }

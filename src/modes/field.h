@@ -7,24 +7,27 @@
 // here takes values and returns values.
 #pragma once
 
-#include <array>
 #include <complex>
+#include <vector>
 
 namespace modes {
 
 using cplx = std::complex<double>;
 
-constexpr int kMaxLayers = 40;
-
 // What the field of one mode is made of. Layers are numbered 1..layers; layer 1 and layer
 // `layers` are the outer (semi-infinite) layers, boundary m (1..layers-1) lies at x[m] between
-// layer m and layer m+1. Index 0 of the arrays is unused.
+// layer m and layer m+1. Index 0 of the arrays is unused. Any number of layers.
 struct StackField {
+  StackField() = default;
+  explicit StackField(int n) { resize(n); }
+  // Sets the number of layers; the arrays then hold indices 0..n, new entries 0.
+  void resize(int n);
+
   int layers = 0;
-  std::array<double, kMaxLayers + 1> x{};       // boundary positions, increasing (length unit)
-  std::array<cplx, kMaxLayers + 1> k{};         // transverse wave number of each layer (1/length)
-  std::array<cplx, kMaxLayers + 1> g{};         // FY' = i g FZ in each layer (1/length)
-  std::array<cplx, kMaxLayers + 1> fy{}, fz{};  // tangential fields at each boundary
+  std::vector<double> x{0.0};                // boundary positions, increasing (length unit)
+  std::vector<cplx> k{cplx()};               // transverse wave number of each layer (1/length)
+  std::vector<cplx> g{cplx()};               // FY' = i g FZ in each layer (1/length)
+  std::vector<cplx> fy{cplx()}, fz{cplx()};  // tangential fields at each boundary
   // A wall at the first (last) boundary ends the field there: the outer layer beyond it holds
   // no field.
   bool wall_first = false, wall_last = false;
@@ -60,8 +63,10 @@ class Profile {
   // amplitude; any other outer field is kept over its reach. A wall leaves out the layer beyond.
   explicit Profile(const StackField& f);
 
-  int size() const { return n_; }
+  int size() const { return static_cast<int>(seg_.size()); }
   const Segment& segment(int i) const { return seg_[static_cast<std::size_t>(i)]; }
+  // The number of layers of the stack the profile was built for (pieces name layers 1..this).
+  int layers() const { return layers_; }
   // The range that holds the field (infinite where a tail goes on).
   double lo() const;
   double hi() const;
@@ -72,8 +77,8 @@ class Profile {
   Profile window(double lo, double hi) const;
 
  private:
-  std::array<Segment, kMaxLayers> seg_{};
-  int n_ = 0;
+  std::vector<Segment> seg_;
+  int layers_ = 0;
 };
 
 // FY and FY' at distance t from a point where they are (v, u), in a layer of wave number k.

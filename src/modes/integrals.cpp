@@ -2,6 +2,7 @@
 // there, a thicker one from its two exponentials, a tail to infinity.
 #include "modes/integrals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -67,6 +68,9 @@ cplx square_integral(const Segment& s) {
 
 LayerIntegrals layer_integrals(const Profile& p, bool with_square) {
   LayerIntegrals in;
+  const auto size = static_cast<std::size_t>(p.layers()) + 1;
+  in.intensity.assign(size, 0.0);
+  in.square.assign(size, cplx());
   for (int i = 0; i < p.size(); ++i) {
     const Segment& s = p.segment(i);
     const double v = intensity_integral(s);
@@ -81,15 +85,15 @@ LayerIntegrals layer_integrals(const Profile& p, bool with_square) {
   return in;
 }
 
-std::array<double, kMaxLayers + 1> shares(const LayerIntegrals& in) {
-  std::array<double, kMaxLayers + 1> r{};
+std::vector<double> shares(const LayerIntegrals& in) {
+  std::vector<double> r(in.intensity.size());
   if (!(in.total > 0) || !std::isfinite(in.total)) return r;
   for (std::size_t l = 0; l < r.size(); ++l) r[l] = in.intensity[l] / in.total;
   return r;
 }
 
-std::array<cplx, kMaxLayers + 1> square_shares(const LayerIntegrals& in) {
-  std::array<cplx, kMaxLayers + 1> r{};
+std::vector<cplx> square_shares(const LayerIntegrals& in) {
+  std::vector<cplx> r(in.square.size());
   if (in.total_square == 0.0) return r;
   // A part below the rounding of the layers' sum is no result (the imaginary part of a
   // lossless mode's shares): it is 0.
@@ -105,13 +109,13 @@ std::array<cplx, kMaxLayers + 1> square_shares(const LayerIntegrals& in) {
   return r;
 }
 
-std::array<double, kMaxLayers + 1> weighted_shares(
-    const LayerIntegrals& in, const std::array<double, kMaxLayers + 1>& weight) {
-  std::array<double, kMaxLayers + 1> r{};
+std::vector<double> weighted_shares(const LayerIntegrals& in, const std::vector<double>& weight) {
+  std::vector<double> r(in.intensity.size());
+  const std::size_t n = std::min(r.size(), weight.size());
   double total = 0;
-  for (std::size_t l = 0; l < r.size(); ++l) total += weight[l] * in.intensity[l];
+  for (std::size_t l = 0; l < n; ++l) total += weight[l] * in.intensity[l];
   if (total == 0 || !std::isfinite(total)) return r;
-  for (std::size_t l = 0; l < r.size(); ++l) r[l] = weight[l] * in.intensity[l] / total;
+  for (std::size_t l = 0; l < n; ++l) r[l] = weight[l] * in.intensity[l] / total;
   return r;
 }
 

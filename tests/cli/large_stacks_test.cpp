@@ -82,7 +82,7 @@ TEST_F(LargeStacks, SixtyLayersAndTwentyModes) {
     EXPECT_NEAR(std::stod(r.at("NEFFR")), want[static_cast<std::size_t>(m - 1)], kNeff) << m;
     double sum = 0;
     for (int l = 1; l <= 60; ++l) sum += std::stod(r.at("GAMMA(" + std::to_string(l) + ")"));
-    EXPECT_NEAR(sum, 1.0, 2e-3) << m;
+    EXPECT_NEAR(sum, 1.0, 1e-9) << m;
   }
   const std::string ly = read_file("run.ly"), ot = read_file("run.ot"), db = read_file("run.db");
   EXPECT_NE(ly.find(" # of layers = 60\n"), std::string::npos);
