@@ -142,7 +142,7 @@ std::string label(const State& s, const Column& c) {
 }
 
 // True when mode m of the point was found (a converged root): its results are numbers.
-bool found(const State& s, int m) { return m >= 1 && m <= 10 && s.modset.KM(m) >= 5; }
+bool found(const State& s, int m) { return s.modset.KM.in_range(m) && s.modset.KM(m) >= 5; }
 
 std::string value(const State& s, const Column& c) {
   // The columns of the last mode (left by the confinement factors) and PHM of mode 1 hold no

@@ -214,7 +214,8 @@ struct GAMSEL {
 // Confinement factors (mode, layer).
 struct RAT1 {
   Array2<double> RA{kMinModes, kMinLayers};
-  Array2<double> power{kMinModes, kMinLayers};  // share of mode M's power flow in layer L (with POWGAM)
+  // Share of mode M's power flow in layer L (with GAMOUT POWGAM=1).
+  Array2<double> power{kMinModes, kMinLayers};
 };
 
 // Complex confinement factors of the latest mode, per layer.

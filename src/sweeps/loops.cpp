@@ -119,10 +119,11 @@ void skip_point(State& s) {
   const std::string why = " *** NO MODES ARE COMPUTED AT THIS POINT: A LAYER HAS NO INDEX.";
   state::listing(s, why);
   s.io.say(why);
-  s.modset.NM = std::clamp(s.kasets.MN, 0, 10);
-  for (int m = 1; m <= 10; ++m) s.modset.KM(m) = 0;
+  s.modset.NM = std::clamp(s.kasets.MN, 0, state::mode_capacity(s));
+  for (int m = 1; m <= state::mode_capacity(s); ++m) s.modset.KM(m) = 0;
   s.modetab.fwhpn.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.fwhpf.fill(std::numeric_limits<double>::quiet_NaN());
+  s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
 }
 
 bool compute_point(State& s, bool dot) {
@@ -138,7 +139,8 @@ bool compute_point(State& s, bool dot) {
   }
   ++s.tally.points;
   bool found = false;
-  for (int m = 1; m <= std::clamp(s.modset.NM, 0, 10); ++m) found = found || s.modset.KM(m) >= 5;
+  for (int m = 1; m <= std::clamp(s.modset.NM, 0, state::mode_capacity(s)); ++m)
+    found = found || s.modset.KM(m) >= 5;
   if (!found) ++s.tally.no_mode;
   if (dot) s.io.raw(".");
   if (s.fileflag.DBOUT > 0) output::WRITE(s, kResultUnit, s.fileflag.SPLTFL);
