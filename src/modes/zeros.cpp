@@ -416,6 +416,7 @@ SystemFunction::SystemFunction(const System& st) : st_(st) {
 // Layers of smaller phase are left to the samples, as before.
 std::pair<cplx, cplx> SystemFunction::known_phase(cplx a, cplx b) const {
   constexpr double kThickPhase = 400, kEvanescent = 2;
+  constexpr double kThickPhase4 = kThickPhase * kThickPhase * kThickPhase * kThickPhase;
   auto meets_cut = [](cplx a, cplx b, cplx q) {
     const double ya = a.imag() - q.imag(), yb = b.imag() - q.imag();
     if (ya * yb > 0) return false;
@@ -425,8 +426,10 @@ std::pair<cplx, cplx> SystemFunction::known_phase(cplx a, cplx b) const {
   };
   cplx x = 0, dx = 0;
   for (const System::Layer& y : st_.layers) {
-    if (std::abs(y.kap) * std::sqrt(std::max(std::abs(a - y.qn), std::abs(b - y.qn))) < kThickPhase)
-      continue;
+    // |KAP| sqrt(max |z - QN|) < kThickPhase, squared twice (no square root or hypot: this
+    // runs for every layer at every segment of the boundary).
+    const double k2 = std::norm(y.kap);
+    if (k2 * k2 * std::max(std::norm(a - y.qn), std::norm(b - y.qn)) < kThickPhase4) continue;
     const cplx ra = std::sqrt(a - y.qn), rb = std::sqrt(b - y.qn);
     const cplx xa = kI * y.kap * ra, xb = kI * y.kap * rb;
     if (xa.imag() < kEvanescent || xb.imag() < kEvanescent || meets_cut(a, b, y.qn)) continue;
