@@ -27,8 +27,6 @@ namespace tarnix98py {
 
 namespace {
 
-std::thread::id g_main_thread;
-
 // A Python number (int, float, complex, a numpy scalar) as a complex value, or TypeError; `what`
 // names it in the message.
 std::string type_name(py::handle h) { return py::str(h.get_type().attr("__name__")); }
@@ -92,14 +90,6 @@ std::string boundary_name(const modes::Boundary& b) {
   return "open";
 }
 
-modes::Polarization to_pol(const std::string& pol) {
-  std::string s = pol;
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (s == "TE") return modes::Polarization::kTE;
-  if (s == "TM") return modes::Polarization::kTM;
-  throw py::value_error("pol must be 'TE' or 'TM', not '" + pol + "'");
-}
-
 const char* status_name(modes::Status s) {
   switch (s) {
     case modes::Status::kCertified:
@@ -117,6 +107,35 @@ const char* status_name(modes::Status s) {
 }
 
 }  // namespace
+
+modes::Polarization to_pol(const std::string& pol) {
+  std::string s = pol;
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (s == "TE") return modes::Polarization::kTE;
+  if (s == "TM") return modes::Polarization::kTM;
+  throw py::value_error("pol must be 'TE' or 'TM', not '" + pol + "'");
+}
+
+std::thread::id g_main_thread;
+
+std::function<bool()> Interrupt::stop(bool caller) {
+  return [this, caller] {
+    if (hit_.load(std::memory_order_relaxed)) return true;
+    if (!caller || !main_) return false;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      PyErr_Fetch(&type_, &value_, &trace_);
+      hit_ = true;
+    }
+    return hit_.load();
+  };
+}
+
+void Interrupt::raise() {
+  if (!hit_) return;
+  PyErr_Restore(type_, value_, trace_);
+  throw py::error_already_set();
+}
 
 Stack make_stack(double wavelength, py::handle layers, py::handle first, py::handle last) {
   Stack out;
@@ -194,28 +213,15 @@ std::shared_ptr<Solved> prepare(const Stack& s, modes::Polarization pol) {
 
 namespace {
 
-// Solves every prepared stack on `threads` threads with the GIL released. The calling thread
-// takes part; when it is the main thread it looks for a pending signal (Ctrl-C) now and then,
-// and a signal stops every search. Returns false when stopped by a signal (the Python error
-// is then set).
-bool run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& base, int threads) {
+// Solves every prepared stack on `threads` threads with the GIL released; the calling thread
+// takes part and looks for Ctrl-C (Interrupt).
+void run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& base, int threads) {
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> interrupted{false};
-  const bool main = std::this_thread::get_id() == g_main_thread;
-  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  Interrupt interrupt;
   auto worker = [&](bool caller) {
     modes::Options o = base;
-    o.stop = [&, caller] {
-      if (interrupted.load(std::memory_order_relaxed)) return true;
-      if (!caller || !main) return false;
-      py::gil_scoped_acquire gil;
-      if (PyErr_CheckSignals() != 0) {
-        PyErr_Fetch(&type, &value, &trace);
-        interrupted = true;
-      }
-      return interrupted.load();
-    };
-    for (std::size_t i; (i = next++) < work.size() && !interrupted;)
+    o.stop = interrupt.stop(caller);
+    for (std::size_t i; (i = next++) < work.size() && !interrupt.hit();)
       work[i]->result = modes::solve(work[i]->stack, o);
   };
   {
@@ -226,11 +232,7 @@ bool run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& b
     worker(true);
     for (std::thread& t : pool) t.join();
   }
-  if (interrupted) {
-    PyErr_Restore(type, value, trace);
-    return false;
-  }
-  return true;
+  interrupt.raise();
 }
 
 }  // namespace
@@ -238,7 +240,7 @@ bool run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& b
 std::shared_ptr<Solved> solve_one(const Stack& s, modes::Polarization pol,
                                   const modes::Options& o) {
   std::vector<std::shared_ptr<Solved>> work{prepare(s, pol)};
-  if (!run_all(work, o, 1)) throw py::error_already_set();
+  run_all(work, o, 1);
   return work[0];
 }
 
@@ -248,7 +250,7 @@ std::vector<std::shared_ptr<Solved>> solve_many(const std::vector<const Stack*>&
   std::vector<std::shared_ptr<Solved>> work;
   work.reserve(stacks.size());
   for (const Stack* s : stacks) work.push_back(prepare(*s, pol));
-  if (!run_all(work, o, std::max(1, threads))) throw py::error_already_set();
+  run_all(work, o, std::max(1, threads));
   return work;
 }
 
@@ -457,6 +459,9 @@ iterations      polishing steps)doc");
         return "<tarnix98.Mode " + std::string(pol_name(r.solved->stack.polarization)) +
                std::to_string(r.index) + " n_eff=" + std::string(py::repr(py::cast(md.neff))) + ">";
       });
+
+  bind_fields(mode);
+  bind_threshold(m);
 
   m.def(
       "solve",

@@ -9,12 +9,15 @@
     res.certified, res.counted, res.found
     m = res.modes[0]
     m.neff, m.loss_db_per_cm
+    m.field(x), m.confinement([2, 3]), m.far_field(angles), m.fwhm_near, m.fwhm_far
 
 Layers are (complex index, thickness in um) pairs, bottom up; the outer layers have thickness
 None. An index n + i kappa with kappa > 0 absorbs. Lengths are micrometres, angles degrees.
 
 solve          every guided mode of a stack (certified complete search)
 sweep          solve a family of stacks on several threads; n_eff per point and mode
+threshold      the material gain at which a mode's net modal gain reaches a target
+mirror_loss    the mirror loss of a Fabry-Perot cavity
 Stack          a wavelength and its layers (and walls)
 material       alloy indices by model name (materials() lists them)
 well_block     a block of quantum wells and barriers, as layers
@@ -32,15 +35,16 @@ import subprocess as _subprocess
 
 import numpy as _np
 
-from ._core import (Mode, Result, Stack, __version__, graded_layer, material, materials,
-                    solve)
+from ._core import (Mode, Result, Stack, Threshold, __version__, graded_layer, material,
+                    materials, mirror_loss, solve, threshold)
 from . import _core
 
-for _c in (Stack, Result, Mode):
+for _c in (Stack, Result, Mode, Threshold):
     _c.__module__ = __name__
 
-__all__ = ["Stack", "Result", "Mode", "Sweep", "solve", "sweep", "material", "materials",
-           "well_block", "graded_layer", "run_deck", "__version__"]
+__all__ = ["Stack", "Result", "Mode", "Sweep", "Threshold", "solve", "sweep", "threshold",
+           "mirror_loss", "material", "materials", "well_block", "graded_layer", "run_deck",
+           "__version__"]
 
 
 def well_block(wells, n_well, t_well, n_barrier, t_barrier):

@@ -42,8 +42,9 @@ Segment finite(int layer, cplx k, double a, double b, cplx va, cplx ua, cplx vb,
   return s;
 }
 
-// FY and FY' at x in segment s.
-void field(const Segment& s, double x, cplx& v, cplx& u) {
+}  // namespace
+
+void field_at(const Segment& s, double x, cplx& v, cplx& u) {
   const cplx ik = kI * s.k;
   switch (s.form) {
     case Segment::Form::kSeries:
@@ -65,8 +66,6 @@ void field(const Segment& s, double x, cplx& v, cplx& u) {
       return;
   }
 }
-
-}  // namespace
 
 void cos_sinc(cplx z, cplx& c, cplx& sn) {
   const cplx z2 = z * z;
@@ -113,7 +112,7 @@ void carry(cplx k, cplx v, cplx u, double t, cplx& vt, cplx& ut) {
 
 cplx value(const Segment& s, double x) {
   cplx v, u;
-  field(s, x, v, u);
+  field_at(s, x, v, u);
   return v;
 }
 
@@ -219,11 +218,11 @@ Profile Profile::window(double lo, double hi) const {
     Segment c = s;
     if (a > s.a) {
       c.a = a;
-      field(s, a, c.va, c.ua);
+      field_at(s, a, c.va, c.ua);
     }
     if (b < s.b) {
       c.b = b;
-      field(s, b, c.vb, c.ub);
+      field_at(s, b, c.vb, c.ub);
     }
     const cplx ik = kI * s.k;
     switch (s.form) {

@@ -86,6 +86,8 @@ void carry(cplx k, cplx v, cplx u, double t, cplx& vt, cplx& ut);
 
 // FY at x within segment s (no range check).
 cplx value(const Segment& s, double x);
+// FY and FY' at x within segment s (no range check).
+void field_at(const Segment& s, double x, cplx& v, cplx& u);
 
 // sin(z)/z, 1 at z = 0.
 cplx sinc(cplx z);
