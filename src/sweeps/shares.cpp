@@ -128,7 +128,8 @@ constexpr struct {
 
 // When `name` is a file of the output set of `base` (for unit `unit`, or any for 0), what
 // follows the base: the extension and the split suffix ("_" and neither '/' nor a control
-// character). Share records are data: a name they hold that is not one of these is refused.
+// character, and not ending in ".tmp", the mark of the program's own unfinished files).
+// Share records are data: a name they hold that is not one of these is refused.
 bool set_suffix(std::string_view name, std::string_view base, int unit, std::string_view& sfx) {
   if (base.empty() || name.substr(0, base.size()) != base) return false;
   sfx = name.substr(base.size());
@@ -136,7 +137,8 @@ bool set_suffix(std::string_view name, std::string_view base, int unit, std::str
     if ((unit != 0 && unit != f.unit) || sfx.substr(0, f.ext.size()) != f.ext) continue;
     const std::string_view split = sfx.substr(f.ext.size());
     if (split.empty()) return true;
-    return split[0] == '_' && split.find('/') == std::string_view::npos &&
+    const bool temporary = split.size() >= 4 && split.substr(split.size() - 4) == ".tmp";
+    return split[0] == '_' && split.find('/') == std::string_view::npos && !temporary &&
            state::name_problem(split, false).empty();
   }
   return false;

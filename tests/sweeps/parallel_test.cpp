@@ -152,6 +152,15 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
   foreign["part2"].replace(foreign["part2"].find("slab run1"), 9, "slab run2");
   Files cut = parts;
   cut["part3"].resize(cut["part3"].size() / 2);
+  // A share naming a file of the set with the ending of the program's unfinished files.
+  Files temporary = parts;
+  {
+    std::string& t = temporary["part1"];
+    const std::size_t at = t.find("\nS ") + 3, unit_end = t.find(' ', at);
+    const std::size_t len_end = t.find(' ', unit_end + 1), eol = t.find('\n', len_end);
+    const std::string name = t.substr(len_end + 1, eol - len_end - 1) + ".tmp";
+    t.replace(unit_end + 1, eol - unit_end - 1, std::to_string(name.size()) + " " + name);
+  }
   const struct {
     const Files& files;
     std::vector<std::string> order;
@@ -162,6 +171,7 @@ TEST_P(ParallelTest, SharesMergeIntoTheFilesOfOneRun) {
       {parts, {"part1", "part2"}, "foreign share"},
       {foreign, names, "foreign share"},
       {cut, names, "damaged"},
+      {temporary, names, "damaged"},
       {stopped, names, "incomplete"},
   };
   for (const auto& r : refused) {
