@@ -1,5 +1,6 @@
 """Builds the Python module tarnix98 with the project's own CMake build (python/CMakeLists.txt),
-then packs the module, its pure Python part and the tarnix98 program that run_deck runs."""
+then packs the module, its pure Python part, the tarnix98 program that run_deck runs and the
+bundled pages of the refractive-index database."""
 import os
 import re
 import shutil
@@ -38,6 +39,12 @@ class CMakeBuild(build_ext):
         bindir = os.path.join(os.path.dirname(dest), "bin")
         os.makedirs(bindir, exist_ok=True)
         shutil.copy2(os.path.join(build, "tarnix98"), os.path.join(bindir, "tarnix98"))
+        # The bundled pages of the refractive-index database, for tarnix98.material and the
+        # program's LAYER MAT= (the sources they were built from may be gone).
+        pages = os.path.join(os.path.dirname(dest), "refractiveindex")
+        if os.path.isdir(pages):
+            shutil.rmtree(pages)
+        shutil.copytree(os.path.join(ROOT, "materials", "refractiveindex"), pages)
 
 
 setup(

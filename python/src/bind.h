@@ -61,4 +61,7 @@ void bind_fields(pybind11::class_<ModeRef>& mode);
 // The threshold gain of a mode and the mirror loss of a cavity.
 void bind_threshold(pybind11::module_& m);
 
+// Materials by name from the refractive-index database (Material, _Database).
+void bind_database(pybind11::module_& m);
+
 }  // namespace tarnix98py

@@ -137,6 +137,24 @@ void Interrupt::raise() {
   throw py::error_already_set();
 }
 
+// A layer's index: a number, a material name or page path of the refractive-index database
+// ("Au", "main/Si3N4/Luke"), or a callable of the wavelength in micrometres (a Material, a
+// function), taken at the stack's wavelength.
+modes::cplx layer_index(py::handle h, double wavelength, const std::string& name) {
+  py::object value = py::reinterpret_borrow<py::object>(h);
+  try {
+    if (py::isinstance<py::str>(h))
+      value = py::module_::import("tarnix98").attr("material")(h)(wavelength);
+    else if (PyCallable_Check(h.ptr()) && !py::hasattr(h, "__float__") &&
+             !py::hasattr(h, "__complex__"))
+      value = py::reinterpret_borrow<py::object>(h)(wavelength);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    throw py::value_error(name + "'s material: " + std::string(py::str(e.value())));
+  }
+  return to_complex(value, name + "'s index");
+}
+
 Stack make_stack(double wavelength, py::handle layers, py::handle first, py::handle last) {
   Stack out;
   if (!std::isfinite(wavelength) || wavelength <= 0)
@@ -156,7 +174,7 @@ Stack make_stack(double wavelength, py::handle layers, py::handle first, py::han
     if (py::isinstance<py::str>(item) || !py::isinstance<py::sequence>(item) || py::len(item) != 2)
       throw py::type_error(name + " must be a pair (index, thickness)");
     const auto pair = py::reinterpret_borrow<py::sequence>(item);
-    const modes::cplx index = to_complex(pair[0], name + "'s index");
+    const modes::cplx index = layer_index(pair[0], wavelength, name);
     if (!finite(index)) throw py::value_error(name + "'s index is not a finite number");
     const bool outer = i == 0 || i + 1 == n;
     py::handle t = pair[1];
@@ -283,7 +301,10 @@ Stack(wavelength, layers, first="open", last="open")
 
 wavelength  vacuum wavelength in micrometres (> 0).
 layers      a list of (index, thickness) pairs, at least two. The index is a real or complex
-            refractive index n + i kappa (kappa > 0 absorbs, kappa < 0 amplifies); the
+            refractive index n + i kappa (kappa > 0 absorbs, kappa < 0 amplifies), a
+            material name or page path of the refractive-index database ("Au",
+            "main/Si3N4/Luke"; see tarnix98.material), or a callable of the wavelength in
+            micrometres (a tarnix98.Material, a function), taken at this wavelength; the
             thickness is in micrometres (>= 0). The first and the last layer are the outer,
             semi-infinite layers: their thickness is None. x = 0 lies at the boundary
             between layers[0] and layers[1] and grows through the stack.
@@ -299,7 +320,8 @@ A Stack is a value: it never changes once built. Bad input raises ValueError (a 
 NaN thickness, a NaN index, a wavelength <= 0, fewer than two layers) or TypeError (a layer
 that is not an (index, thickness) pair, a value that is not a number).
 tarnix98.well_block and tarnix98.graded_layer give quantum-well blocks and graded layers as
-lists of layers to splice in; tarnix98.material gives alloy indices by name.)doc")
+lists of layers to splice in; tarnix98.material gives alloy indices and the pages of the
+refractive-index database by name.)doc")
       .def(py::init([](double wavelength, py::object layers, py::object first, py::object last) {
              return make_stack(wavelength, layers, first, last);
            }),
@@ -462,6 +484,7 @@ iterations      polishing steps)doc");
 
   bind_fields(mode);
   bind_threshold(m);
+  bind_database(m);
 
   m.def(
       "solve",
@@ -535,7 +558,7 @@ ValueError before anything runs.)doc");
   });
 
   m.def(
-      "material",
+      "_alloy",
       [](const std::string& name, double x, double y, double wavelength) {
         const std::optional<int> code = modes::alloy_code(name);
         if (!code) {
@@ -557,9 +580,9 @@ ValueError before anything runs.)doc");
         return md.index;
       },
       py::arg("name"), py::kw_only(), py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("wavelength"),
-      R"doc(The complex index of an alloy by its model's name.
+      R"doc(The complex index of an alloy by its model's name (tarnix98.material with x=, y=).
 
-material(name, *, x=0, y=0, wavelength) -> complex
+_alloy(name, *, x=0, y=0, wavelength) -> complex
 
 name        one of tarnix98.materials() (case does not matter), e.g. "AlGaAs", "InGaAsP"
 x, y        the compositions the model takes (0 to 1; see materials() for their meaning)

@@ -19,7 +19,9 @@ sweep          solve a family of stacks on several threads; n_eff per point and 
 threshold      the material gain at which a mode's net modal gain reaches a target
 mirror_loss    the mirror loss of a Fabry-Perot cavity
 Stack          a wavelength and its layers (and walls)
-material       alloy indices by model name (materials() lists them)
+material       an alloy index by model name (materials() lists them), or a page of the
+               refractive-index database by name ("Au", "main/SiO2/Malitson") as a callable
+               of the wavelength; database() opens a clone of the whole database
 well_block     a block of quantum wells and barriers, as layers
 graded_layer   a graded layer as a staircase of layers
 run_deck       run a deck file as `tarnix98 eval` does; its per-mode table as numpy columns
@@ -35,16 +37,84 @@ import subprocess as _subprocess
 
 import numpy as _np
 
-from ._core import (Mode, Result, Stack, Threshold, __version__, graded_layer, material,
+from ._core import (Material, Mode, Result, Stack, Threshold, __version__, graded_layer,
                     materials, mirror_loss, solve, threshold)
 from . import _core
 
-for _c in (Stack, Result, Mode, Threshold):
+for _c in (Stack, Result, Mode, Threshold, Material):
     _c.__module__ = __name__
 
-__all__ = ["Stack", "Result", "Mode", "Sweep", "Threshold", "solve", "sweep", "threshold",
-           "mirror_loss", "material", "materials", "well_block", "graded_layer", "run_deck",
-           "__version__"]
+__all__ = ["Stack", "Result", "Mode", "Sweep", "Threshold", "Material", "solve", "sweep",
+           "threshold", "mirror_loss", "material", "materials", "database", "well_block",
+           "graded_layer", "run_deck", "__version__"]
+
+# The refractive-index database a name is looked up in when none is given: $TARNIX98_MATDB, the
+# pages installed with this package, or the pages bundled with the sources it was built from.
+_MATDB = "TARNIX98_MATDB"
+_databases = {}
+
+
+def _installed_pages():
+    here = _os.path.join(_os.path.dirname(__file__), "refractiveindex")
+    return here if _os.path.isdir(here) else None
+
+
+def database(path=None):
+    """The refractive-index database that material names are looked up in.
+
+    database(path=None) -> the database's folder (str)
+
+    path   a clone of the refractiveindex.info database or its database/ folder (the folder
+           that holds catalog-nk.yml and data/, or the one above it); None: $TARNIX98_MATDB
+           when set, else the pages that come with tarnix98 (76 pages, docs/materials.md)
+
+    Each folder is opened once per process: its catalog is read at the first name looked up
+    in it and each page once, then kept. ValueError when the folder holds no database.
+    """
+    return _open_database(path).root
+
+
+def _open_database(path):
+    if path is None:
+        path = _os.environ.get(_MATDB) or _installed_pages() or _core._bundled_database()
+    root = _os.path.abspath(_os.fspath(path))
+    if root not in _databases:
+        _databases[root] = _core._Database(root)
+    return _databases[root]
+
+
+def material(name, *, x=None, y=None, wavelength=None, database=None):
+    """A material's complex index by name: an alloy model, or a page of the database.
+
+    material(name, *, x=0, y=0, wavelength) -> complex        an alloy model (x= or y= given)
+    material(name, database=None) -> Material                 a page of the database
+    material(name, wavelength=..., database=None) -> complex  the page at that wavelength
+
+    With x= or y=, name is one of the alloy models of the deck's MATSYS codes
+    (tarnix98.materials(); case does not matter) and wavelength is required; so it is when the
+    name is an alloy model and only wavelength= is given, as before.
+
+    Otherwise name is looked up in the refractive-index database, as the deck's LAYER MAT=
+    does: a name of the default list ("Au", "SiO2", "Si3N4", "ITO", ...), a book of the
+    catalog ("HfO2": its first page), a page "shelf/book/page" ("main/SiO2/Malitson") or a
+    page file under data/ ("main/Au/nk/Johnson.yml"). A Material is a callable of the
+    wavelength in micrometres returning n + ik (k > 0 absorbs), a number or a numpy array;
+    m.page, m.range, m.references tell where its values come from. Outside the page's range
+    it raises ValueError naming the page and its range, never an extrapolated value; an
+    unknown name raises ValueError listing the closest names. A Material, or the name
+    itself, can stand for any layer's index in Stack. `database` is a folder as for
+    tarnix98.database() (None: the default one).
+    """
+    if not isinstance(name, str):
+        raise TypeError("a material name must be a string, not %s" % type(name).__name__)
+    alloy = name.lower() in (a.lower() for a, _ in materials())
+    if x is not None or y is not None or (alloy and wavelength is not None and database is None):
+        if wavelength is None:
+            raise TypeError("material(): an alloy model needs wavelength=")
+        return _core._alloy(name, x=0.0 if x is None else x, y=0.0 if y is None else y,
+                            wavelength=wavelength)
+    page = _open_database(database).find(name)
+    return page if wavelength is None else page(wavelength)
 
 
 def well_block(wells, n_well, t_well, n_barrier, t_barrier):
@@ -213,8 +283,13 @@ def run_deck(deck, base=None, threads=None, matdb=None, check=True):
         args += ["--matdb", _os.path.abspath(_os.fspath(matdb))]
     # "--" ends the options: a deck whose name starts with "-" stays a file name.
     args += ["--", _os.path.basename(deck)]
+    env = None
+    if matdb is None and not _os.environ.get(_MATDB) and _installed_pages():
+        # An installed program finds its bundled pages beside this package, not in the sources
+        # it was built from.
+        env = dict(_os.environ, **{_MATDB: _installed_pages()})
     run = _subprocess.run(args, cwd=where, stdin=_subprocess.DEVNULL, stdout=_subprocess.PIPE,
-                          stderr=_subprocess.PIPE, text=True, errors="replace")
+                          stderr=_subprocess.PIPE, text=True, errors="replace", env=env)
     if check and run.returncode != 0:
         tail = "\n".join(run.stderr.strip().splitlines()[-8:])
         raise RuntimeError("tarnix98 eval %s failed (status %d):\n%s"

@@ -23,7 +23,7 @@ STACKS = [  # (keyword arguments of Stack, exception, a piece of its message)
     ({"layers": [(math.nan, None), (3.5, 0.3), (1.0, None)]}, ValueError, "layer 0's index"),
     ({"layers": [(1.45, None), (3.5, None), (1.0, None)]}, ValueError, "needs a thickness"),
     ({"layers": [(1.45, 2.0), (3.5, 0.3), (1.0, None)]}, ValueError, "outer"),
-    ({"layers": [(1.45, None), ("GaAs", 0.3), (1.0, None)]}, TypeError, "index"),
+    ({"layers": [(1.45, None), ([3.6], 0.3), (1.0, None)]}, TypeError, "index"),
     ({"layers": [(1.45, None), (3.5, "0.3"), (1.0, None)]}, TypeError, "thickness"),
     ({"layers": [(1.45, None), 3.5, (1.0, None)]}, TypeError, "pair"),
     ({"layers": [(1.45, None), (3.5, 0.3, 1), (1.0, None)]}, TypeError, "pair"),
