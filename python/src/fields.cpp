@@ -13,6 +13,7 @@
 #include "bind.h"
 #include "modes/farfield.h"
 #include "modes/integrals.h"
+#include "modes/leaky.h"
 #include "modes/modefield.h"
 #include "modes/width.h"
 
@@ -28,7 +29,10 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The closed-form field of a mode and the factor that scales it to a unit integral of |FY|^2,
 // with its phase turned so that FY is real and positive at the boundary where it is largest.
+// A leaky mode's field grows into an outer layer: its integrals run over the stack and
+// StackField's reach (six decay lengths) of each such layer.
 struct Field {
+  modes::StackField boundary;
   modes::Profile profile;
   modes::LayerIntegrals integrals;
   modes::cplx scale;
@@ -37,8 +41,9 @@ struct Field {
 Field field_of(const ModeRef& r) {
   if (!r.mode().converged)
     throw py::value_error("mode " + std::to_string(r.index) + " did not converge: it has no field");
-  const modes::StackField f = modes::mode_field(r.solved->stack, r.mode().qz);
-  Field out{modes::Profile(f), {}, 0.0};
+  const modes::StackField f =
+      modes::mode_field(modes::on_sheet(r.solved->stack, r.mode()), r.mode().qz);
+  Field out{f, modes::Profile(f), {}, 0.0};
   out.integrals = modes::layer_integrals(out.profile, false);
   modes::cplx peak = 0;
   for (std::size_t m = 1; m < static_cast<std::size_t>(f.layers); ++m)
@@ -102,7 +107,22 @@ void bind_fields(py::class_<ModeRef>& mode) {
         py::array_t<modes::cplx> main(n), across(n), along(n);
         auto a = main.mutable_unchecked<1>(), b = across.mutable_unchecked<1>(),
              c = along.mutable_unchecked<1>();
-        const modes::Profile& p = f.profile;
+        // A leaky mode's growing tail is given wherever asked: its outer pieces are stretched
+        // to reach the x given (the scale stays that of the integrals over the window).
+        modes::Profile stretched;
+        if (r.mode().leaky && !x.empty()) {
+          modes::StackField b = f.boundary;
+          const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+          const int last = b.layers;
+          if (!b.wall_first)
+            b.reach_first =
+                std::max(b.reach_first, (b.x[1] - *lo) * (std::abs(b.k[1]) + 0.0001) * (1 + 1e-12));
+          if (!b.wall_last)
+            b.reach_last = std::max(
+                b.reach_last, (*hi - b.x[last - 1]) * (std::abs(b.k[last]) + 0.0001) * (1 + 1e-12));
+          stretched = modes::Profile(b);
+        }
+        const modes::Profile& p = r.mode().leaky ? stretched : f.profile;
         for (py::ssize_t k = 0; k < n; ++k) {
           const double xk = x[static_cast<std::size_t>(k)];
           modes::cplx v = 0, u = 0;
@@ -150,7 +170,8 @@ TE: "Ey", "Hx", "Hz"; TM: "Hy", "Ex", "Ez"; also "E" and "H", the transverse com
 space Z0, in the units of E. The field is scaled so that the integral of |Ey|^2 (TE) or
 |Z0 Hy|^2 (TM) over x is 1 (per um), with its phase such that it is real and positive at the
 layer boundary where it is largest. x = 0 is the boundary between layers[0] and layers[1];
-beyond a wall the field is 0. With exp(i (beta z - omega t)): Z0 Hx = -n_eff Ey,
+beyond a wall the field is 0. A leaky mode's field grows without end into the outer layer it
+radiates into: it is given at every x asked, scaled as over the window confinement() uses. With exp(i (beta z - omega t)): Z0 Hx = -n_eff Ey,
 Z0 Hz = Ey' / (i k0); Ex = n_eff / eps Z0 Hy, Ez = i Z0 Hy' / (k0 eps).
 )doc");
 
@@ -215,7 +236,9 @@ power   False: the share of |Ey|^2 (TE) or |Hy|^2 (TM), the deck program's GAMMA
         PGAMMA; the same as False in TE); a metal layer has a negative share
 
 In closed form, the outer layers integrated to infinity: the shares of all layers add up to 1.
-A layer beyond a wall has none.)doc");
+A layer beyond a wall has none. A leaky mode's field grows into the outer layer it radiates
+into, so there the integral runs over a window only: six decay lengths 1 / |k| of that layer
+(k its transverse wave number), the field's shares over the stack and that window.)doc");
 
   mode.def(
       "far_field",
@@ -224,6 +247,10 @@ A layer beyond a wall has none.)doc");
         for (double d : deg)
           if (std::fabs(d) > 90) throw py::value_error("angles lie between -90 and 90 degrees");
         if (!std::isfinite(nbar)) throw py::value_error("nbar must be finite");
+        if (r.mode().leaky)
+          throw py::value_error("mode " + std::to_string(r.index) +
+                                " is leaky: its field grows into an outer layer and has no far "
+                                "field here");
         const Field f = field_of(r);
         const modes::FarField ff = far_field(r, f, nbar);
         const double scale = std::norm(f.scale);
@@ -263,15 +290,21 @@ normalize: divided by the largest value at the angles given (as the program's .f
       "below half, found by root-finding on the exact field.");
 
   mode.def_property_readonly(
-      "fwhm_far", [](const ModeRef& r) { return far_width(r, field_of(r), 0.0); },
+      "fwhm_far",
+      [](const ModeRef& r) { return r.mode().leaky ? kNaN : far_width(r, field_of(r), 0.0); },
       "Full width at half maximum of the far-field intensity, degrees, without the obliquity "
-      "factor (far_field(angles) with nbar = 0); NaN where the pattern has no half-power points. "
+      "factor (far_field(angles) with nbar = 0); NaN where the pattern has no half-power points "
+      "and for a leaky mode. "
       "far_width(nbar) gives it with the factor.");
 
   mode.def(
-      "far_width", [](const ModeRef& r, double nbar) { return far_width(r, field_of(r), nbar); },
+      "far_width",
+      [](const ModeRef& r, double nbar) {
+        return r.mode().leaky ? kNaN : far_width(r, field_of(r), nbar);
+      },
       py::arg("nbar") = 0.0,
-      "Full width at half maximum of far_field(angles, nbar), degrees (NaN where none).");
+      "Full width at half maximum of far_field(angles, nbar), degrees (NaN where none, and for a "
+      "leaky mode).");
 }
 
 }  // namespace tarnix98py

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "modes/leaky.h"
 #include "modes/materials.h"
 #include "modes/solve.h"
 
@@ -202,6 +203,13 @@ Stack make_stack(double wavelength, py::handle layers, py::handle first, py::han
   return out;
 }
 
+// What a search is asked: the guided region, and the leaky window below it when asked.
+struct Search {
+  modes::Options guided;
+  bool leaky = false;
+  modes::LeakyOptions window;
+};
+
 modes::Options make_options(int max_modes, double neff_min, double neff_max, double tolerance,
                             long budget) {
   if (max_modes < 0) throw py::value_error("max_modes must be >= 0 (0: every mode)");
@@ -220,6 +228,21 @@ modes::Options make_options(int max_modes, double neff_min, double neff_max, dou
   return o;
 }
 
+Search make_search(int max_modes, double neff_min, double neff_max, double tolerance, long budget,
+                   bool leaky, double leaky_im, double leaky_min) {
+  Search out{make_options(max_modes, neff_min, neff_max, tolerance, budget), leaky, {}};
+  if (!leaky) return out;
+  if (!(leaky_im > 0) || !std::isfinite(leaky_im))
+    throw py::value_error("leaky_im must be a positive finite number (the largest |Im n_eff|)");
+  if (!(leaky_min >= 0) || !std::isfinite(leaky_min))
+    throw py::value_error("leaky_min must be a finite number >= 0 (0: the lower outer index)");
+  out.window.im_max = leaky_im;
+  out.window.neff_min = leaky_min;
+  out.window.search.tolerance = tolerance;
+  out.window.search.budget = budget;
+  return out;
+}
+
 std::shared_ptr<Solved> prepare(const Stack& s, modes::Polarization pol) {
   auto out = std::make_shared<Solved>();
   out->stack = s.st;
@@ -233,14 +256,15 @@ namespace {
 
 // Solves every prepared stack on `threads` threads with the GIL released; the calling thread
 // takes part and looks for Ctrl-C (Interrupt).
-void run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& base, int threads) {
+void run_all(std::vector<std::shared_ptr<Solved>>& work, const Search& base, int threads) {
   std::atomic<std::size_t> next{0};
   Interrupt interrupt;
   auto worker = [&](bool caller) {
-    modes::Options o = base;
-    o.stop = interrupt.stop(caller);
+    Search o = base;
+    o.guided.stop = o.window.search.stop = interrupt.stop(caller);
     for (std::size_t i; (i = next++) < work.size() && !interrupt.hit();)
-      work[i]->result = modes::solve(work[i]->stack, o);
+      work[i]->result = o.leaky ? modes::solve_with_leaky(work[i]->stack, o.guided, o.window)
+                                : modes::solve(work[i]->stack, o.guided);
   };
   {
     py::gil_scoped_release release;
@@ -255,15 +279,14 @@ void run_all(std::vector<std::shared_ptr<Solved>>& work, const modes::Options& b
 
 }  // namespace
 
-std::shared_ptr<Solved> solve_one(const Stack& s, modes::Polarization pol,
-                                  const modes::Options& o) {
+std::shared_ptr<Solved> solve_one(const Stack& s, modes::Polarization pol, const Search& o) {
   std::vector<std::shared_ptr<Solved>> work{prepare(s, pol)};
   run_all(work, o, 1);
   return work[0];
 }
 
 std::vector<std::shared_ptr<Solved>> solve_many(const std::vector<const Stack*>& stacks,
-                                                modes::Polarization pol, const modes::Options& o,
+                                                modes::Polarization pol, const Search& o,
                                                 int threads) {
   std::vector<std::shared_ptr<Solved>> work;
   work.reserve(stacks.size());
@@ -386,9 +409,9 @@ refractive-index database by name.)doc")
 
 neff         complex effective index of every mode found, highest Re first (numpy array)
 modes        the modes (tarnix98.Mode), in the same order (mode 0 is the fundamental)
-certified    True when every mode of the guided region was found and the count of the region
-             is certain; check it before you trust a mode set
-counted      modes in the region, by the argument principle on its boundary
+certified    True when every mode of the guided region (and of the leaky window, with
+             leaky=True) was found and the count is certain; check it before you trust a mode set
+counted      modes in the region (and the leaky window), by the argument principle
 found        modes found (len(neff))
 status       'certified', 'uncertain' (fewer found than counted, or the count not certain),
              'budget' (the evaluation budget ran out), 'stopped' (Ctrl-C)
@@ -452,7 +475,8 @@ loss_per_cm     modal power loss 2 k0 Im n_eff in 1/cm (negative: net modal gain
 loss_db_per_cm  the same in dB/cm (4.343 times loss_per_cm)
 error           estimated distance of qz from the true root
 converged       the polishing met the tolerance
-iterations      polishing steps)doc");
+iterations      polishing steps
+kind            'guided', or 'leaky' (solve(..., leaky=True)): its loss is the leakage loss)doc");
   mode.def_property_readonly(
           "neff", [](const ModeRef& r) { return r.mode().neff; }, "Complex effective index.")
       .def_property_readonly(
@@ -476,6 +500,10 @@ iterations      polishing steps)doc");
           "The polishing met the tolerance.")
       .def_property_readonly(
           "iterations", [](const ModeRef& r) { return r.mode().iterations; }, "Polishing steps.")
+      .def_property_readonly(
+          "kind", [](const ModeRef& r) { return r.mode().leaky ? "leaky" : "guided"; },
+          "'guided', or 'leaky' for a mode whose field grows into an outer layer "
+          "(solve(..., leaky=True)).")
       .def("__repr__", [](const ModeRef& r) {
         const modes::Mode& md = r.mode();
         return "<tarnix98.Mode " + std::string(pol_name(r.solved->stack.polarization)) +
@@ -489,16 +517,19 @@ iterations      polishing steps)doc");
   m.def(
       "solve",
       [](const Stack& s, const std::string& pol, int max_modes, double neff_min, double neff_max,
-         double tolerance, long budget) {
-        const modes::Options o = make_options(max_modes, neff_min, neff_max, tolerance, budget);
+         double tolerance, long budget, bool leaky, double leaky_im, double leaky_min) {
+        const Search o = make_search(max_modes, neff_min, neff_max, tolerance, budget, leaky,
+                                     leaky_im, leaky_min);
         return solve_one(s, to_pol(pol), o);
       },
       py::arg("stack"), py::arg("pol") = "TE", py::arg("max_modes") = 0, py::arg("neff_min") = 0.0,
       py::arg("neff_max") = std::numeric_limits<double>::infinity(), py::arg("tolerance") = 1e-8,
-      py::arg("budget") = 0,
+      py::arg("budget") = 0, py::arg("leaky") = false, py::arg("leaky_im") = 0.1,
+      py::arg("leaky_min") = 0.0,
       R"doc(Every guided mode of a stack, by the certified complete search.
 
-solve(stack, pol="TE", max_modes=0, neff_min=0, neff_max=inf, tolerance=1e-8, budget=0)
+solve(stack, pol="TE", max_modes=0, neff_min=0, neff_max=inf, tolerance=1e-8, budget=0,
+      leaky=False, leaky_im=0.1, leaky_min=0)
 
 stack      a tarnix98.Stack
 pol        "TE" or "TM"
@@ -508,6 +539,10 @@ neff_min, neff_max
 tolerance  a mode is converged when its error e meets e^2 <= (|n_eff|^8 + 1) tolerance^2
 budget     evaluations of the characteristic function the search may spend (0: from the count
            of the region)
+leaky      also find every leaky mode (m.kind == "leaky") in the window below the higher outer
+           index: Re n_eff down to the lower outer index (or leaky_min when given, where both
+           outer fields then radiate), |Im n_eff| up to leaky_im; counted and certified like
+           the guided ones, listed after them. Their loss_db_per_cm is the leakage loss
 
 Returns a tarnix98.Result: res.neff (highest Re first), res.modes, res.certified, res.counted,
 res.found. The guided region is the strip of n_eff between the largest index of the outer layers
@@ -522,8 +557,10 @@ ValueError before anything runs.)doc");
   m.def(
       "_solve_many",
       [](py::sequence stacks, const std::string& pol, int max_modes, double neff_min,
-         double neff_max, double tolerance, long budget, int threads) {
-        const modes::Options o = make_options(max_modes, neff_min, neff_max, tolerance, budget);
+         double neff_max, double tolerance, long budget, int threads, bool leaky, double leaky_im,
+         double leaky_min) {
+        const Search o = make_search(max_modes, neff_min, neff_max, tolerance, budget, leaky,
+                                     leaky_im, leaky_min);
         const modes::Polarization p = to_pol(pol);
         if (threads < 1) throw py::value_error("threads must be >= 1");
         std::vector<const Stack*> list;
@@ -539,7 +576,8 @@ ValueError before anything runs.)doc");
         return solve_many(list, p, o, threads);
       },
       py::arg("stacks"), py::arg("pol"), py::arg("max_modes"), py::arg("neff_min"),
-      py::arg("neff_max"), py::arg("tolerance"), py::arg("budget"), py::arg("threads"));
+      py::arg("neff_max"), py::arg("tolerance"), py::arg("budget"), py::arg("threads"),
+      py::arg("leaky") = false, py::arg("leaky_im") = 0.1, py::arg("leaky_min") = 0.0);
 
   // For the benchmark: processor seconds of this thread per call of the core's solve on this
   // stack, from C++, with nothing of Python in the loop (what tarnix98.solve adds is the

@@ -170,7 +170,8 @@ def sweep(fn, values, threads=None, pol="TE", **options):
     values   the values (anything numpy.asarray takes, one dimension)
     threads  threads that solve at once (None: every core of the machine)
     pol, solve_options
-             as for tarnix98.solve (max_modes, neff_min, neff_max, tolerance, budget)
+             as for tarnix98.solve (max_modes, neff_min, neff_max, tolerance, budget, leaky,
+             leaky_im, leaky_min)
 
     fn is called for every value first (in order, on the calling thread); the searches then run
     on `threads` threads without the interpreter lock. Returns a Sweep: s.neff[i, m] is n_eff of
@@ -187,7 +188,7 @@ def sweep(fn, values, threads=None, pol="TE", **options):
     if threads < 1:
         raise ValueError("threads must be >= 1")
     opts = {"max_modes": 0, "neff_min": 0.0, "neff_max": _math.inf, "tolerance": 1e-8,
-            "budget": 0}
+            "budget": 0, "leaky": False, "leaky_im": 0.1, "leaky_min": 0.0}
     unknown = set(options) - set(opts)
     if unknown:
         raise TypeError("sweep() got unexpected options: %s" % ", ".join(sorted(unknown)))
@@ -195,7 +196,9 @@ def sweep(fn, values, threads=None, pol="TE", **options):
     stacks = [fn(v) for v in values]
     results = _core._solve_many(stacks, pol, int(opts["max_modes"]), float(opts["neff_min"]),
                                 float(opts["neff_max"]), float(opts["tolerance"]),
-                                int(opts["budget"]), int(threads))
+                                int(opts["budget"]), int(threads), leaky=bool(opts["leaky"]),
+                                leaky_im=float(opts["leaky_im"]),
+                                leaky_min=float(opts["leaky_min"]))
     return Sweep(values, results)
 
 

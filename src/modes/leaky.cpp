@@ -90,4 +90,29 @@ Result leaky_modes(const Stack& stack, const LeakyOptions& options) {
   return out;
 }
 
+Stack on_sheet(const Stack& stack, const Mode& mode) {
+  Stack s = stack;
+  if (!mode.leaky || s.layers.empty()) return s;
+  const double q = mode.qz.real();
+  if (s.first.kind == Boundary::Kind::kOpen && q < s.layers.front().eps.real())
+    s.first.branch = cplx(0, -1);
+  if (s.last.kind == Boundary::Kind::kOpen && q < s.layers.back().eps.real())
+    s.last.branch = cplx(0, -1);
+  return s;
+}
+
+Result solve_with_leaky(const Stack& stack, const Options& guided, const LeakyOptions& leaky) {
+  Result out = solve(stack, guided);
+  if (out.status == Status::kStopped || out.status == Status::kInvalid) return out;
+  const Result lk = leaky_modes(stack, leaky);
+  out.modes.insert(out.modes.end(), lk.modes.begin(), lk.modes.end());
+  out.counted += lk.counted;
+  out.evaluations += lk.evaluations;
+  if (out.certified() && !lk.certified()) {
+    out.status = lk.status;
+    out.message = "leaky window: " + lk.message;
+  }
+  return out;
+}
+
 }  // namespace modes

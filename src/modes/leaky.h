@@ -24,4 +24,16 @@ struct LeakyOptions {
 // A stack with walls on both sides has no leaky mode (certified, none). Never throws.
 Result leaky_modes(const Stack& stack, const LeakyOptions& options = {});
 
+// The stack on the sheet a leaky mode lives on, as leaky_modes searched it: each open outer
+// layer whose permittivity is above Re QZ is taken on its radiating sheet (Boundary::branch
+// -i). The field of the mode is that of this stack (mode_field). A guided mode gets the stack.
+Stack on_sheet(const Stack& stack, const Mode& mode);
+
+// The guided modes (solve) and then the leaky modes of the window (leaky_modes) as one result,
+// for front ends that list both: certified when both searches are; the status and message are
+// those of the first search that is not (the leaky window's message says so), counted and
+// evaluations the sums, the rectangle the guided region's. The leaky search is skipped when the
+// guided one was stopped or could not run. Never throws.
+Result solve_with_leaky(const Stack& stack, const Options& guided, const LeakyOptions& leaky);
+
 }  // namespace modes

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "modes/field.h"
+#include "modes/modefield.h"
 #include "support/core_stack.h"
 #include "support/reference.h"
 
@@ -185,6 +187,54 @@ TEST(Leaky, WallsAndBadOptions) {
   o = {};
   o.neff_min = NAN;
   EXPECT_EQ(modes::leaky_modes(s, o).status, modes::Status::kInvalid);
+}
+
+TEST(Leaky, GuidedModesThenLeakyOnesInOneResult) {
+  // A film of 1.6 on a substrate of 1.55 under air: guided modes above 1.55, leaky ones below.
+  const modes::Stack s = stack_of({1.0, false, {{1.55, 0}, {1.6, 3.0}, {1.0, 0}}});
+  const modes::Result guided = modes::solve(s), leaky = modes::leaky_modes(s);
+  ASSERT_GT(guided.found(), 0);
+  ASSERT_GT(leaky.found(), 0);
+  const modes::Result both = modes::solve_with_leaky(s, {}, {});
+  EXPECT_TRUE(both.certified()) << both.message;
+  EXPECT_EQ(both.counted, guided.counted + leaky.counted);
+  ASSERT_EQ(both.found(), guided.found() + leaky.found());
+  for (int i = 0; i < both.found(); ++i) {
+    const bool is_leaky = i >= guided.found();
+    const modes::Mode& want = is_leaky ? leaky.modes[i - guided.found()] : guided.modes[i];
+    EXPECT_EQ(both.modes[i].leaky, is_leaky);
+    EXPECT_EQ(both.modes[i].qz, want.qz);
+  }
+  // A leaky window that cannot be searched keeps the guided modes and says why it failed.
+  modes::LeakyOptions bad;
+  bad.im_max = -1;
+  const modes::Result failed = modes::solve_with_leaky(s, {}, bad);
+  EXPECT_EQ(failed.status, modes::Status::kInvalid);
+  EXPECT_EQ(failed.message.rfind("leaky window: ", 0), 0u) << failed.message;
+  EXPECT_EQ(failed.found(), guided.found());
+}
+
+TEST(Leaky, FieldOfALeakyModeIsTheRadiatingWave) {
+  // Silicon on 1 um of oxide over a silicon substrate: below x = 0 the field of the film's
+  // leaky mode is the single wave e^(g x) of the radiating sheet (Re g < 0, growing downwards).
+  const modes::Stack s =
+      stack_of({1.55, false, {{3.476, 0}, {1.444, 1.0}, {3.476, 0.22}, {1.444, 0}}});
+  const modes::Result res = modes::leaky_modes(s);
+  ASSERT_TRUE(res.certified()) << res.message;
+  const modes::Mode& m = res.modes.front();
+  const modes::Stack sheet = modes::on_sheet(s, m);
+  EXPECT_EQ(sheet.first.branch, cplx(0, -1));
+  EXPECT_EQ(sheet.last.branch, cplx(1, 0));
+  const modes::Profile p(modes::mode_field(sheet, m.qz));
+  const cplx g = 2 * kPi / 1.55 * side_root(m.qz - 3.476 * 3.476, true);
+  ASSERT_LT(g.real(), 0);
+  const double x0 = -0.1;
+  ASSERT_LT(p.lo(), -0.5);
+  for (double x : {-0.5, -0.3})
+    EXPECT_LT(std::abs(p.value(x) / p.value(x0) - std::exp(g * (x - x0))), 1e-9) << x;
+  // The guided sheet's field at the same QZ is no solution: it is not the wave.
+  const modes::Profile wrong(modes::mode_field(s, m.qz));
+  EXPECT_GT(std::abs(wrong.value(-0.5) / wrong.value(x0) - std::exp(g * (-0.5 - x0))), 1e-3);
 }
 
 }  // namespace
