@@ -25,6 +25,49 @@ struct Window {
 
 }  // namespace
 
+LeakySearch search_leaky(const System& st, double neff_min, double im_max, const ZeroOptions& o) {
+  LeakySearch out;
+  out.zeros.certified = true;
+  const bool open1 = st.first.open, open2 = st.last.open;
+  const double e1 = open1 ? st.first.qn.real() : -HUGE_VAL;
+  const double e2 = open2 ? st.last.qn.real() : -HUGE_VAL;
+  if (!open1 && !open2) return out;
+  const double high = std::max(e1, e2);
+  const double low = open1 && open2 ? std::min(e1, e2) : 0;
+  const double floor = neff_min > 0 ? neff_min * neff_min : low;
+  const double margin = kBranchMargin * std::max(1.0, std::fabs(high));
+  std::vector<Window> windows;
+  // One side radiates: between the two outer indices (or from the floor up).
+  const double top = high - margin, bottom = std::max(floor, low) + (floor > low ? 0 : margin);
+  if (top > bottom) windows.push_back({bottom, top, e1 >= e2, e2 > e1});
+  // Both radiate: below the lower outer index, down to the floor.
+  if (open1 && open2 && floor < low - margin) windows.push_back({floor, low - margin, true, true});
+  if (windows.empty()) return out;
+
+  const double imq = 2 * std::sqrt(std::max(high, 0.0)) * im_max;
+  out.any = true;
+  out.r = {windows.back().lo, windows.front().hi, -imq, imq};
+  for (const Window& w : windows) {
+    System sys = st;
+    if (w.first) sys.first.branch = cplx(0, -1);
+    if (w.last) sys.last.branch = cplx(0, -1);
+    SystemFunction f(sys);
+    const Zeros part = find_zeros(f, {w.lo, w.hi, -imq, imq}, o);
+    Zeros& z = out.zeros;
+    z.count += part.count;
+    z.evaluations += part.evaluations;
+    z.roots.insert(z.roots.end(), part.roots.begin(), part.roots.end());
+    z.certified = part.certified;
+    z.exhausted = part.exhausted;
+    z.stopped = part.stopped;
+    z.noisy = part.noisy;
+    if (!part.certified) break;
+  }
+  std::sort(out.zeros.roots.begin(), out.zeros.roots.end(),
+            [](const Root& a, const Root& b) { return a.z.real() > b.z.real(); });
+  return out;
+}
+
 Result leaky_modes(const Stack& stack, const LeakyOptions& options) {
   Result out;
   out.message = check(stack);
@@ -34,59 +77,17 @@ Result leaky_modes(const Stack& stack, const LeakyOptions& options) {
     out.message = "the lowest n_eff must be zero or a positive number";
   if (!out.message.empty()) return out;
 
-  const bool open1 = stack.first.kind == Boundary::Kind::kOpen;
-  const bool open2 = stack.last.kind == Boundary::Kind::kOpen;
-  const double e1 = open1 ? stack.layers.front().eps.real() : -HUGE_VAL;
-  const double e2 = open2 ? stack.layers.back().eps.real() : -HUGE_VAL;
-  const double high = std::max(e1, e2);
-  const double low = open1 && open2 ? std::min(e1, e2) : 0;
-  out.status = Status::kCertified;
-  if (!open1 && !open2) return out;
-
-  const double floor = options.neff_min > 0 ? options.neff_min * options.neff_min : low;
-  const double margin = kBranchMargin * std::max(1.0, std::fabs(high));
-  std::vector<Window> windows;
-  // One side radiates: between the two outer indices (or from the floor up).
-  const double top = high - margin, bottom = std::max(floor, low) + (floor > low ? 0 : margin);
-  if (top > bottom) windows.push_back({bottom, top, e1 >= e2, e2 > e1});
-  // Both radiate: below the lower outer index, down to the floor.
-  if (open1 && open2 && floor < low - margin) windows.push_back({floor, low - margin, true, true});
-
-  const double imq = 2 * std::sqrt(std::max(high, 0.0)) * options.im_max;
-  out.re_lo = windows.empty() ? 0 : windows.back().lo;
-  out.re_hi = windows.empty() ? 0 : windows.front().hi;
-  out.im_lo = -imq;
-  out.im_hi = imq;
-  std::vector<Mode> all;
-  int counted = 0;
-  long evaluations = 0;
-  for (const Window& w : windows) {
-    Stack s = stack;
-    if (w.first) s.first.branch = cplx(0, -1);
-    if (w.last) s.last.branch = cplx(0, -1);
-    const System sys = system_of(s);
-    SystemFunction f(sys);
-    ZeroOptions zo;
-    zo.polish.max_iterations = options.search.max_iterations;
-    zo.polish.tolerance = options.search.tolerance;
-    zo.budget = options.search.budget;
-    zo.stop = options.search.stop;
-    Result part;
-    detail::fill_result(part, find_zeros(f, {w.lo, w.hi, -imq, imq}, zo), stack.wavelength, true);
-    counted += part.counted;
-    evaluations += part.evaluations;
-    all.insert(all.end(), part.modes.begin(), part.modes.end());
-    if (!part.certified()) {
-      out.status = part.status;
-      out.message = part.message;
-      break;
-    }
-  }
-  std::sort(all.begin(), all.end(),
-            [](const Mode& a, const Mode& b) { return a.neff.real() > b.neff.real(); });
-  out.modes = all;
-  out.counted = counted;
-  out.evaluations = evaluations;
+  ZeroOptions zo;
+  zo.polish.max_iterations = options.search.max_iterations;
+  zo.polish.tolerance = options.search.tolerance;
+  zo.budget = options.search.budget;
+  zo.stop = options.search.stop;
+  const LeakySearch ls = search_leaky(system_of(stack), options.neff_min, options.im_max, zo);
+  detail::fill_result(out, ls.zeros, stack.wavelength, true);
+  out.re_lo = ls.r.x0;
+  out.re_hi = ls.r.x1;
+  out.im_lo = ls.r.y0;
+  out.im_hi = ls.r.y1;
   return out;
 }
 

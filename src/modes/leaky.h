@@ -5,6 +5,8 @@
 
 #include "modes/solve.h"
 #include "modes/stack.h"
+#include "modes/system.h"
+#include "modes/zeros.h"
 
 namespace modes {
 
@@ -16,6 +18,18 @@ struct LeakyOptions {
   double im_max = 0.1;
   Options search;  // tolerance, polishing steps, budget and stop request of each window
 };
+
+// The leaky windows of a system, searched: the zeros of every window (on its own sheets) by
+// falling real part, their counts and evaluations summed, certified when every window is (the
+// search ends at the first window that is not). `neff_min` and `im_max` as in LeakyOptions, in
+// the units of the system's QZ (the effective index when the frequency factor is 1). For
+// front ends that hold a System (the deck program); leaky_modes is this on a Stack.
+struct LeakySearch {
+  Zeros zeros;
+  Rectangle r;       // Re QZ from the lowest window's bottom to the highest's top; Im QZ
+  bool any = false;  // there is a window (an open side with room below its QN)
+};
+LeakySearch search_leaky(const System& st, double neff_min, double im_max, const ZeroOptions& o);
 
 // Every leaky mode of the stack in the window, certified: each part of the window (one outer
 // field radiating, and both where the window goes below the lower outer index) is counted by
