@@ -1,6 +1,7 @@
 // The vocabularies of the CASE, MODCON, OUTPUT and GAMOUT cards.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -165,6 +166,19 @@ const Special kCaseSpecial[] = {
        // RDNPT looked through the deck for it before reading: only its value is checked here.
        int v = 0;
        return it.integer(v) && (v == 0 || v == 1) ? Applied::Done : Applied::Reject;
+     }},
+    {"LEAKY",
+     [](State& s, Reader&, const Item& it) {
+       int v = 0;
+       if (!it.integer(v) || (v != 0 && v != 1)) return Applied::Reject;
+       s.kasets.LEAKY = v;
+       return Applied::Done;
+     }},
+    {"LEAKIM",
+     [](State& s, Reader&, const Item& it) {
+       if (!it.number() || !(it.value > 0) || !std::isfinite(it.value)) return Applied::Reject;
+       s.kasets.LEAKIM = it.value;
+       return Applied::Done;
      }},
     {"PMR", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMR(1), it); }},
     {"PMI", [](State& s, Reader&, const Item& it) { return store(s.laycom.PMI(1), it); }},

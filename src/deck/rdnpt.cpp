@@ -52,6 +52,8 @@ void reset(State& s) {
   // The per-mode table is asked for by each deck that wants it.
   s.fileflag.MODTAB = 0;
   s.fileflag.QZERR = 0;
+  s.kasets.LEAKY = 0;
+  s.kasets.LEAKIM = 0.1;
   s.gamsel.POWGAM = 0;
   s.deck_warnings.clear();
   s.qeffir.NREAL.fill(0);

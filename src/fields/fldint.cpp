@@ -224,6 +224,15 @@ void FLDINT(state::State& s) {
          : " GAMMA = SHARE OF |HY|**2 (TM) IN EACH LAYER, IN CLOSED FORM, OUTER LAYERS TO INFINITY;"
            " NOT THE SHARE OF POWER (PGAMMA, GAMOUT POWGAM=1).");
   if (power) out(" PGAMMA = SHARE OF THE POWER FLOW ALONG THE GUIDE IN EACH LAYER.");
+  // A leaky mode's field grows without end into the outer layer it radiates into: there its
+  // integral runs over the reach of the field (F1, F2 of CFINT, in decay lengths 1/|k|).
+  if (s.kasets.LEAKY > 0)
+    out(Line()
+            .A(" FOR A LEAKY MODE, AN OUTER LAYER IT RADIATES INTO COUNTS OVER F1=")
+            .F(6, 2, s.cfint.F1)
+            .A(" (F2=")
+            .F(6, 2, s.cfint.F2)
+            .A(") DECAY LENGTHS 1/|K| ONLY."));
   out("");
 
   const int ln = lc.LN, L1 = s.bdycon.L1, L2 = s.bdycon.L2;

@@ -29,6 +29,8 @@ enum class Kind {
   kNeffr,
   kNeffi,
   kLoss,
+  kKind,
+  kLossDb,
   kPhm,
   kKm,
   kIt,
@@ -92,18 +94,22 @@ std::vector<Column> columns(const State& s, bool wells) {
            layer});
     }
   }
+  // With CASE LEAKY=1: whether each mode is guided or leaky, and its loss in dB/cm.
+  const bool leaky = s.kasets.LEAKY > 0;
   for (const auto& [kind, name] : {std::pair{Kind::kM, "M"},
                                    {Kind::kMM, "MM"},
                                    {Kind::kPol, "POL"},
+                                   {Kind::kKind, "KIND"},
                                    {Kind::kQzr, "QZR"},
                                    {Kind::kQzi, "QZI"},
                                    {Kind::kNeffr, "NEFFR"},
                                    {Kind::kNeffi, "NEFFI"},
                                    {Kind::kLoss, "LOSS"},
+                                   {Kind::kLossDb, "LOSS_DB"},
                                    {Kind::kPhm, "PHM"},
                                    {Kind::kKm, "KM"},
                                    {Kind::kIt, "IT"}})
-    add({kind, name});
+    if (leaky || (kind != Kind::kKind && kind != Kind::kLossDb)) add({kind, name});
   if (s.fileflag.QZERR > 0) add({Kind::kQzerr, "QZERR"});
   if (near_widths(s)) add({Kind::kFwhpn, "FWHPN"});
   if (far_widths(s)) add({Kind::kFwhpf, "FWHPF"});
@@ -138,6 +144,13 @@ struct ModeRow {
   bool fields = false;     // confinement factors were computed for it
   cplx neff;
 };
+
+// Power loss of the mode in 1/cm: twice the imaginary part of the propagation coefficient
+// KC KO n_eff, lengths in micrometres.
+double loss_per_cm(const State& s, const ModeRow& r) {
+  const cplx beta = s.strct.KCC * s.laycom.KO * r.neff;
+  return 2 * beta.imag() * 1e4;
+}
 
 // The confinement factor of layer n, when the confinement part computed it for this point:
 // inner layers when selected, the outer layers only as it decides for them.
@@ -184,12 +197,12 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
       return number(r.neff.real());
     case Kind::kNeffi:
       return number(r.neff.imag());
-    case Kind::kLoss: {
-      // Power loss of the mode in 1/cm: twice the imaginary part of the propagation
-      // coefficient KC KO n_eff, lengths in micrometres.
-      const cplx beta = s.strct.KCC * s.laycom.KO * r.neff;
-      return number(2 * beta.imag() * 1e4);
-    }
+    case Kind::kLoss:
+      return number(loss_per_cm(s, r));
+    case Kind::kLossDb:
+      return number(10 / std::log(10.0) * loss_per_cm(s, r));
+    case Kind::kKind:
+      return s.modetab.leaky.in_range(m) && s.modetab.leaky(m) > 0 ? "leaky" : "guided";
     case Kind::kPhm:
       return number(s.modset.PHM(m).real());
     case Kind::kQzerr:

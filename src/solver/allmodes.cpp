@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "modes/leaky.h"
 #include "modes/solve.h"
 #include "solver/solver.h"
 
@@ -52,15 +53,42 @@ modes::System stack_of(const state::State& s) {
   return k;
 }
 
-}  // namespace
-
-GuidedModes guided_modes(const state::State& s, long budget, const std::function<bool()>& stop) {
+modes::ZeroOptions zero_options(const state::State& s, long budget,
+                                const std::function<bool()>& stop) {
   modes::ZeroOptions o;
   o.polish.max_iterations = s.kasets.IL;
   o.polish.tolerance = s.kasets.EPS1;
   o.budget = budget;
   o.stop = stop;
-  const modes::Guided g = modes::search_guided(stack_of(s), o);
+  return o;
+}
+
+// The zeros of a search and their rectangle as the search driver takes them.
+GuidedModes modes_of(const modes::Zeros& z, const modes::Rectangle& r) {
+  GuidedModes out;
+  out.re_lo = r.x0;
+  out.re_hi = r.x1;
+  out.im_lo = r.y0;
+  out.im_hi = r.y1;
+  out.count = z.count;
+  for (const modes::Root& x : z.roots) {
+    out.roots.push_back(x.z);
+    out.iterations.push_back(x.iterations);
+    out.errors.push_back(x.err);
+    out.precise.push_back(x.zx);
+  }
+  out.evaluations = z.evaluations;
+  out.certified = z.certified;
+  out.exhausted = z.exhausted;
+  out.noisy = z.noisy;
+  out.stopped = z.stopped;
+  return out;
+}
+
+}  // namespace
+
+GuidedModes guided_modes(const state::State& s, long budget, const std::function<bool()>& stop) {
+  const modes::Guided g = modes::search_guided(stack_of(s), zero_options(s, budget, stop));
   GuidedModes out;
   out.supported = g.supported;
   if (!g.supported) return out;
@@ -70,23 +98,13 @@ GuidedModes guided_modes(const state::State& s, long budget, const std::function
     out.certified = true;
     return out;
   }
-  out.re_lo = r.x0;
-  out.re_hi = r.x1;
-  out.im_lo = r.y0;
-  out.im_hi = r.y1;
-  out.count = g.zeros.count;
-  for (const modes::Root& x : g.zeros.roots) {
-    out.roots.push_back(x.z);
-    out.iterations.push_back(x.iterations);
-    out.errors.push_back(x.err);
-    out.precise.push_back(x.zx);
-  }
-  out.evaluations = g.zeros.evaluations;
-  out.certified = g.zeros.certified;
-  out.exhausted = g.zeros.exhausted;
-  out.noisy = g.zeros.noisy;
-  out.stopped = g.zeros.stopped;
-  return out;
+  return modes_of(g.zeros, r);
+}
+
+GuidedModes leaky_window(const state::State& s, long budget, const std::function<bool()>& stop) {
+  const modes::LeakySearch l =
+      modes::search_leaky(stack_of(s), 0, s.kasets.LEAKIM, zero_options(s, budget, stop));
+  return modes_of(l.zeros, l.r);
 }
 
 }  // namespace solver

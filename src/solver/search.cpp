@@ -107,7 +107,76 @@ void same_guesses(state::State& s, double qr3, cplx kc) {
   if (s.qeffir.LXYOPT <= 0) out(s, l);
 }
 
-// KGSS=4: every guided mode, certified by its zero count; entry M holds mode order MO+M.
+// The leaky window of CASE LEAKY=1, searched after the guided region: its modes follow the
+// guided ones. The outer layers' fields at a leaky root are taken by the branch vectors of
+// APB1/APB2 wherever the program evaluates the case (SYSMAT, the fields); their default (0.25)
+// gives the radiating field below an outer layer's index and the decaying one above it, the
+// sheets the leaky search uses, so the search runs only with it.
+GuidedModes leaky_part(state::State& s, const GuidedModes& g, bool lst) {
+  GuidedModes lk;
+  lk.certified = true;
+  const state::KASETS& k = s.kasets;
+  if (k.LEAKY <= 0 || !g.supported || g.stopped) return lk;
+  auto both = [&](const std::string& text) {
+    screen(s, text);
+    out(s, text);
+  };
+  const double quarter = state::sp(0.25f);
+  if (s.bdycon.APB1 != quarter || s.bdycon.APB2 != quarter) {
+    ++s.modes_uncertain;
+    both(
+        " *** WARNING ...  LEAKY=1 NEEDS THE DEFAULT BRANCHES APB1=APB2=0.25.  NO LEAKY MODES "
+        "SEARCHED.");
+    return lk;
+  }
+  lk = leaky_window(s, 0, [&s] { return s.io.run().stop_signal() != 0; });
+  const int found = static_cast<int>(lk.roots.size());
+  if (lst) {
+    Line a;
+    a.A(" LEAKY=1.  LEAKY WINDOW RE QZ FROM ");
+    put_fe(a, 12, 6, lk.re_lo).A(" TO ");
+    put_fe(a, 12, 6, lk.re_hi).A(",  IM QZ FROM ");
+    put_fe(a, 12, 6, lk.im_lo).A(" TO ");
+    put_fe(a, 12, 6, lk.im_hi).A(".");
+    out(s, a);
+    out(s, Line()
+               .A(" ZERO COUNT IN LEAKY WINDOW=")
+               .I(4, lk.count)
+               .A(",  ROOTS FOUND=")
+               .I(4, found)
+               .A(",  FUNCTION EVALUATIONS=")
+               .I(8, lk.evaluations)
+               .A("."));
+  }
+  if (lk.stopped || lk.certified) return lk;
+  ++s.modes_uncertain;
+  Line w;
+  if (lk.exhausted)
+    w.A(" *** WARNING ...  LEAKY MODE SEARCH ENDED AT ITS BUDGET OF")
+        .I(9, lk.evaluations)
+        .A(" EVALUATIONS.")
+        .I(4, found)
+        .A(" LEAKY MODES FOUND.");
+  else if (lk.noisy)
+    w.A(" *** WARNING ...  LEAKY ZERO COUNT NOT CERTAIN: ROUNDING NOISE ON THE CONTOUR.")
+        .I(4, found)
+        .A(" LEAKY MODES FOUND.");
+  else if (lk.count != found)
+    w.A(" *** WARNING ... ")
+        .I(4, lk.count)
+        .A(" MODES IN THE LEAKY WINDOW,")
+        .I(4, found)
+        .A(" FOUND.");
+  else
+    w.A(" *** WARNING ...  ZERO COUNT OF THE LEAKY WINDOW NOT CERTAIN.")
+        .I(4, found)
+        .A(" LEAKY MODES FOUND.");
+  both(w.str());
+  return lk;
+}
+
+// KGSS=4: every guided mode, certified by its zero count; entry M holds mode order MO+M. With
+// CASE LEAKY=1 the leaky modes follow the guided ones in the order.
 void all_guided_modes(state::State& s, bool lst) {
   state::KASETS& k = s.kasets;
   state::MODSET& ms = s.modset;
@@ -115,31 +184,12 @@ void all_guided_modes(state::State& s, bool lst) {
   // The run's stop request ends the search; the sweep then abandons the point.
   const GuidedModes g = guided_modes(s, 0, [&s] { return s.io.run().stop_signal() != 0; });
   const int found = static_cast<int>(g.roots.size());
-  const int missing_code = std::min(3, k.KMDO - 1);
-  for (int m = 1; m <= k.MN; ++m) {
-    const long order = static_cast<long>(k.MO) + m;
-    const bool have = order >= 0 && order < found;
-    const cplx qz = have ? g.roots[static_cast<std::size_t>(order)] : cplx(0, 0);
-    const int code = have ? 7 : missing_code;
-    ms.QZM(m) = qz;
-    ms.KM(m) = code;
-    c.Z0(m) = qz;
-    c.KR(m) = code;
-    c.IT(m) = have ? g.iterations[static_cast<std::size_t>(order)] : 0;
-    if (have) s.modetab.qzerr(m) = g.errors[static_cast<std::size_t>(order)];
-    c.FM(m) = -1;
-  }
-  c.NT = k.MN;
   auto both = [&](const std::string& text) {
     screen(s, text);
     out(s, text);
   };
-  if (!g.supported) {
-    ++s.modes_uncertain;
-    both(" *** WARNING ...  KGSS=4 NEEDS A REAL POSITIVE FREQUENCY FACTOR KC.  NO MODES FOUND.");
-    return;
-  }
-  if (lst) {
+  auto summary = [&] {
+    if (!lst || !g.supported) return;
     Line a;
     a.A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM ");
     put_fe(a, 12, 6, g.re_lo).A(" TO ");
@@ -155,6 +205,33 @@ void all_guided_modes(state::State& s, bool lst) {
                .A(",  FUNCTION EVALUATIONS=")
                .I(8, g.evaluations)
                .A("."));
+  };
+  summary();
+  const GuidedModes lk = leaky_part(s, g, lst);
+  const int leaky = static_cast<int>(lk.roots.size());
+  auto root = [&](std::size_t i) -> const GuidedModes& { return i < g.roots.size() ? g : lk; };
+  auto at = [&](std::size_t i) { return i < g.roots.size() ? i : i - g.roots.size(); };
+  const int missing_code = std::min(3, k.KMDO - 1);
+  for (int m = 1; m <= k.MN; ++m) {
+    const long order = static_cast<long>(k.MO) + m;
+    const bool have = order >= 0 && order < found + leaky;
+    const std::size_t i = have ? static_cast<std::size_t>(order) : 0;
+    const cplx qz = have ? root(i).roots[at(i)] : cplx(0, 0);
+    const int code = have ? 7 : missing_code;
+    ms.QZM(m) = qz;
+    ms.KM(m) = code;
+    c.Z0(m) = qz;
+    c.KR(m) = code;
+    c.IT(m) = have ? root(i).iterations[at(i)] : 0;
+    if (have) s.modetab.qzerr(m) = root(i).errors[at(i)];
+    s.modetab.leaky(m) = have && order >= found ? 1 : 0;
+    c.FM(m) = -1;
+  }
+  c.NT = k.MN;
+  if (!g.supported) {
+    ++s.modes_uncertain;
+    both(" *** WARNING ...  KGSS=4 NEEDS A REAL POSITIVE FREQUENCY FACTOR KC.  NO MODES FOUND.");
+    return;
   }
   if (g.stopped) return;  // the run stops: the point is abandoned
   if (!g.certified) {
@@ -182,8 +259,17 @@ void all_guided_modes(state::State& s, bool lst) {
           .A(" MODES FOUND.");
     both(w.str());
   }
-  if (static_cast<long>(k.MO) + k.MN >= found)
+  if (k.LEAKY > 0) {
+    if (static_cast<long>(k.MO) + k.MN >= found + leaky)
+      out(s, Line()
+                 .A(" ONLY ")
+                 .Ifit(2, found)
+                 .A(" GUIDED AND ")
+                 .Ifit(2, leaky)
+                 .A(" LEAKY MODES EXIST IN THE WINDOW."));
+  } else if (static_cast<long>(k.MO) + k.MN >= found) {
     out(s, Line().A(" ONLY ").Ifit(2, found).A(" GUIDED MODES EXIST."));
+  }
 }
 
 void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
@@ -206,6 +292,12 @@ void write_mode_block(state::State& s, int m, long mm, int lo, int lp) {
   else if (c.IT(m) >= k.IL)
     out(s, Line().A(" ").X(99).A("ITERATION LIMIT."));
   out(s, Line().A(" ").X(81).A(km < 5 ? "NOT CONVG." : "CONVERGED."));
+  // A leaky mode (CASE LEAKY=1) and its loss, which is mostly leakage, in dB per cm.
+  if (s.modetab.leaky.in_range(m) && s.modetab.leaky(m) > 0) {
+    const cplx beta = s.strct.KCC * s.laycom.KO * std::sqrt(s.modset.QZM(m));
+    const double db = 10 / std::log(10.0) * 2 * beta.imag() * 1e4;
+    out(s, Line().A(" ").X(81).A("LEAKY MODE.  LOSS=").E(11, 4, db).A(" DB/CM."));
+  }
   // A root's error estimate (OUTPUT QZERR=1), and always a flag where it exceeds half a unit
   // of the last printed decimal of QZ (F13.8).
   const double err = s.modetab.qzerr(m);
@@ -390,8 +482,15 @@ void SEARCH(state::State& s) {
   }
   const double qr3 = rv.qr[3];
 
-  // Only the complete search estimates the error of its roots.
+  // Only the complete search estimates the error of its roots, and only it finds leaky modes.
   s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
+  s.modetab.leaky.fill(0);
+  if (k.LEAKY > 0 && k.KGSS != 4) {
+    ++s.modes_uncertain;
+    const std::string w = " *** WARNING ...  LEAKY=1 NEEDS KGSS=4.  NO LEAKY MODES SEARCHED.";
+    screen(s, w);
+    out(s, w);
+  }
 
   // Initial guesses.
   if (k.KGSS <= 1) {

@@ -54,6 +54,12 @@ struct GuidedModes {
 GuidedModes guided_modes(const state::State& s, long budget = 0,
                          const std::function<bool()>& stop = {});
 
+// The leaky window of the case (CASE LEAKY=1): every zero below the higher open outer layer's
+// QN down to the lower one's, |Im n_eff| up to LEAKIM, each window on its radiating sheets;
+// the rectangle is the windows' hull. For a case whose guided search is supported.
+GuidedModes leaky_window(const state::State& s, long budget = 0,
+                         const std::function<bool()>& stop = {});
+
 // Finds the modes of the current case.
 void SEARCH(state::State& s);
 

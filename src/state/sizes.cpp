@@ -54,6 +54,7 @@ void each_mode_array(State& s, F f) {
   f(s.modetab.fwhpn);
   f(s.modetab.fwhpf);
   f(s.modetab.qzerr);
+  f(s.modetab.leaky);
   f(s.modset.QZM);
 }
 

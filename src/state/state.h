@@ -119,6 +119,10 @@ struct KASETS {
   // 1: the deck's numbers are read as the doubles nearest their decimal values and the
   // phase thicknesses kept in double (CASE EXACT=1); 0: the single-precision reading.
   int EXACT = 0;
+  // 1: the complete search (KGSS=4) also searches the leaky window below the higher outer
+  // layer's index, |Im n_eff| up to LEAKIM (CASE LEAKY=1, LEAKIM=); reset at every deck read.
+  int LEAKY = 0;
+  double LEAKIM = 0.1;
 };
 
 // The mode set.
@@ -336,6 +340,7 @@ struct ModeTable {
   Modes fwhpn{kMinModes},
       fwhpf{kMinModes};    // widths of each mode of the point; NaN where none exists
   Modes qzerr{kMinModes};  // error estimate of each root (KGSS=4); NaN where none
+  Modes leaky{kMinModes};  // 1 for a leaky mode (CASE LEAKY=1), 0 otherwise
   int point = 0;           // sweep points evaluated so far in this evaluation
   bool wells = false;      // the open table has the well-sum column
 };

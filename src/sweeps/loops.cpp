@@ -124,6 +124,7 @@ void skip_point(State& s) {
   s.modetab.fwhpn.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.fwhpf.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
+  s.modetab.leaky.fill(0);
 }
 
 bool compute_point(State& s, bool dot) {
