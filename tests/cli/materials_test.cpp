@@ -11,8 +11,8 @@
 #include <numbers>
 #include <sstream>
 
-#include "cli/cli.h"
 #include "materials/library.h"
+#include "support/cli_run.h"
 #include "support/testutil.h"
 
 namespace {
@@ -21,20 +21,9 @@ namespace fs = std::filesystem;
 using testutil::read_file;
 using testutil::write_file;
 
-struct Ran {
-  int status = -1;
-  std::string out, err;
-};
+using testutil::Ran;
 
-Ran run(const std::vector<std::string>& args) {
-  auto s = std::make_unique<state::State>();
-  std::ostringstream out, err;
-  Ran r;
-  r.status = cli::run(args, *s, out, err, false);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+Ran run(const std::vector<std::string>& args) { return testutil::run_cli(args); }
 
 // The rows of a result table as numbers.
 std::vector<std::vector<double>> rows(const std::string& name) {

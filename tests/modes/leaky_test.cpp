@@ -20,29 +20,8 @@ using modes::cplx;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// sqrt(q) with Im <= 0 (radiating) or the principal root (decaying).
-cplx side_root(cplx q, bool radiating) {
-  cplx r = std::sqrt(q);
-  if (radiating && r.imag() > 0) r = -r;
-  return r;
-}
-
-// F at qz: the field e^(g1 x) of the first outer layer carried through the films as (F, F'/p)
-// and matched to e^(-gn x) of the last one.
-cplx mismatch(const solvertest::Stack& st, cplx qz, bool leak1, bool leak2) {
-  auto p = [&](cplx e) { return st.tm ? e : cplx(1, 0); };
-  const cplx g1 = side_root(qz - st.eps.front(), leak1);
-  const cplx gn = side_root(qz - st.eps.back(), leak2);
-  cplx f = 1, dp = g1 / p(st.eps.front());
-  for (std::size_t j = 0; j < st.t.size(); ++j) {
-    const cplx e = st.eps[j + 1], k = std::sqrt(e - qz), t = st.t[j];
-    const cplx c = std::cos(k * t), sk = std::sin(k * t) / k, ks = k * std::sin(k * t);
-    const cplx f2 = f * c + dp * p(e) * sk, d2 = -f * ks / p(e) + dp * c;
-    f = f2;
-    dp = d2;
-  }
-  return dp + gn / p(st.eps.back()) * f;
-}
+using solvertest::mismatch;
+using solvertest::side_root;
 
 int winding(const std::function<cplx(cplx)>& f, double x0, double x1, double y0, double y1, int n) {
   const cplx c[5] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};

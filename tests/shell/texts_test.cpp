@@ -68,7 +68,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "LLEFT", "LRIGHT", "LXYOPT", "MNY", "NY", "PEROPT", "KDOFY", "KOUFY", "KGCZY", "KGSSY", "SL",
       "Y", "DY", "TLY", "YESTR", "YESTI", "AUTOQW", "NEFF", "QCNT", "QZMR", "QZMI", "KM",
       "XCUTOF", "LCUTOF", "NFPLT", "FFPLT", "XAXLEN", "YAXLEN", "INTHM", "DXIN", "THETAX",
-      "DTHETA", "NBARFF", "PRINTF", "EXACT",
+      "DTHETA", "NBARFF", "PRINTF", "EXACT", "LEAKY", "LEAKIM",
       // MODCON
       "KPOL", "L1", "L2", "APB1", "APB2", "KBC1", "KBC2", "KBD1", "KBD2", "YB1R", "YB1I", "ZB1R",
       "ZB1I", "YB2R", "YB2I", "ZB2R", "ZB2I", "F1", "F2",
@@ -88,7 +88,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       // output files and their columns
       "XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG", "THETA", "FFIELD", "FFPHASE", "X_POS", "PHM",
       "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA", "POINT", "NEFFR", "NEFFI",
-      "LOSS", "GAMMA_QW",
+      "LOSS", "GAMMA_QW", "KIND", "LOSS_DB",
   };
   // clang-format on
   for (const char* w : words) EXPECT_TRUE(has_word(t, w)) << w;

@@ -52,13 +52,20 @@ struct Stack {
   bool tm = false;
 };
 
+// sqrt(q) on the radiating sheet (Im <= 0, a leaky mode's outer field) or the principal root.
+inline cplx side_root(cplx q, bool radiating) {
+  const cplx r = std::sqrt(q);
+  return radiating && r.imag() > 0 ? -r : r;
+}
+
 // Field matching from the bottom cladding to the top one: starts with the field decaying into
 // the bottom cladding, carries (F, F'/p) through each layer (p = 1 for TE, the permittivity for
 // TM), and returns the mismatch with the decaying field of the top cladding. Zero at a mode.
-inline cplx mismatch(const Stack& st, cplx qz) {
+// A leaky side takes its outer field on the radiating sheet instead.
+inline cplx mismatch(const Stack& st, cplx qz, bool leak_first = false, bool leak_last = false) {
   auto p = [&](cplx e) { return st.tm ? e : cplx(1, 0); };
-  const cplx g1 = std::sqrt(qz - st.eps.front());
-  const cplx gn = std::sqrt(qz - st.eps.back());
+  const cplx g1 = side_root(qz - st.eps.front(), leak_first);
+  const cplx gn = side_root(qz - st.eps.back(), leak_last);
   cplx f = 1, dp = g1 / p(st.eps.front());
   for (std::size_t j = 0; j < st.t.size(); ++j) {
     const cplx e = st.eps[j + 1];
