@@ -22,6 +22,10 @@ struct CardName {
   std::string_view prefix;  // of its error messages
 };
 
+// A deck larger than this is read from its file at every pass, as it always was; decks are a
+// few kilobytes.
+constexpr std::size_t kDeckLimit = std::size_t{16} << 20;
+
 constexpr CardName kCards[] = {
     {"CASE", Card::CASE, "INPUT ERROR:  CASE "},
     {"MODCON", Card::MODCON, "INPUT ERROR:  MODCON "},
@@ -198,7 +202,8 @@ Stop read_cards(State& s, Reader& r, state::LineFile& in, const std::string& nam
 
 // Opens and reads one file of cards; false when the read ended with an error.
 bool read_file(State& s, Reader& r, const std::string& name) {
-  state::LineFile in(state::trim_right(name), kLineWidth);
+  state::LineFile in(kLineWidth);
+  s.deck.open(state::trim_right(name), in);
   if (!in.is_open()) open_failed(s, name);
   if (read_cards(s, r, in, name) == Stop::Error) {
     note_cut_line(s, in);
@@ -216,7 +221,8 @@ bool read_file(State& s, Reader& r, const std::string& name) {
 // file cannot be read: the read itself reports that). Items are found and read as the reader
 // finds and reads them; a value other than 0 or 1 counts as none (the read rejects the item).
 int exact_item(State& s, const std::string& name) {
-  state::LineFile in(state::trim_right(name), kLineWidth);
+  state::LineFile in(kLineWidth);
+  s.deck.open(state::trim_right(name), in);
   if (!in.is_open()) return -1;
   int exact = -1;
   std::string BY, PNAME;
@@ -267,6 +273,11 @@ void RDNPT(State& s, const std::string& TFILE) {
   // CASE EXACT holds for every number of the deck, those before it included: the cards are
   // looked through for it before any is read.
   const bool edited = s.edfl.MYEDITFILE == 1;
+  // The deck is read once: the cards, and the layers at every structure pass of the evaluation,
+  // come from this text. A deck that cannot be read whole here (a file too large, an error) is
+  // read from the file as before, and reports its failure there.
+  s.deck.name = state::trim_right(TFILE);
+  s.deck.text = state::read_whole(s.deck.name, kDeckLimit);
   int exact = exact_item(s, TFILE);
   if (const int later = edited ? exact_item(s, kScratchFile) : -1; later >= 0) exact = later;
   Reader r;

@@ -154,6 +154,38 @@ std::string LineFile::failure() const {
   return bad() ? "the file could not be read (out of memory?)" : std::string();
 }
 
+bool TextSnapshot::open(const std::string& file, LineFile& in) const {
+  if (text && file == name) {
+    in.open_text(*text);
+    return true;
+  }
+  return in.open(file);
+}
+
+std::shared_ptr<const std::string> read_whole(const std::string& name, std::size_t limit) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto text = std::make_shared<std::string>();
+  char buf[1 << 14];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (text->size() + static_cast<std::size_t>(n) > limit) {
+      ok = false;
+      break;
+    }
+    text->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return nullptr;
+  return text;
+}
+
 bool read_lines(const std::string& name, std::vector<std::string>& lines, std::size_t width) {
   LineFile in(name, width);
   if (!in.is_open()) return false;

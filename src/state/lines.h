@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -86,6 +87,19 @@ class LineFile : public std::istream {
  private:
   LineBuf buf_;
 };
+
+// A text file read whole once, so that every later pass over it reads that same text, whatever
+// happens to the file meanwhile (an edit, a removal).
+struct TextSnapshot {
+  std::string name;                         // the file it was read from
+  std::shared_ptr<const std::string> text;  // null: none taken
+  // Opens `in` on the snapshot when it was taken of `file`, else on the file itself.
+  bool open(const std::string& file, LineFile& in) const;
+};
+
+// The whole of a file of at most `limit` bytes; null when it cannot be opened or read, or is
+// larger.
+std::shared_ptr<const std::string> read_whole(const std::string& name, std::size_t limit);
 
 // Columns kept per line where a whole file is read into lines.
 constexpr std::size_t kTextWidth = 4096;

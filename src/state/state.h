@@ -14,6 +14,7 @@
 #include "state/array.h"
 #include "state/fixed.h"
 #include "state/io.h"
+#include "state/lines.h"
 
 namespace state {
 
@@ -417,6 +418,9 @@ struct State {
   // Layers of the current stack whose material model gave no index (one line each, naming the
   // layer, model, composition and wavelength); their modes are not computed.
   std::vector<std::string> index_errors;
+  // The deck as RDNPT read it: the deck reader and every structure pass of the evaluation (each
+  // sweep point, on any thread) read this text, not the file again.
+  TextSnapshot deck;
   RunTally tally;
 
   Io io;  // console and the output units

@@ -270,7 +270,8 @@ bool LayerPass::graded_block(bool sym) {
 
 void STRUCT(state::State& s, int& LINE, int RDNPT, const std::string& TFILE) {
   const std::string name = state::trim_right(TFILE);
-  state::LineFile in(name, deck::kLineWidth);
+  state::LineFile in(deck::kLineWidth);
+  s.deck.open(name, in);
   if (!in.is_open()) {
     s.err.NERR = -2;
     s.err.ERRMES = state::trim_right(state::pad("INPUT ERROR:  CANNOT OPEN " + name, 72));

@@ -1,6 +1,7 @@
 // Layer stacks built from whole decks through the deck reader and the structure pass.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,31 @@ TEST_F(DeckStacks, RebuildFollowsTheStructCard) {
   EXPECT_EQ(line, 2);
   EXPECT_EQ(n(1), set_index(1));
   EXPECT_EQ(n(2), fixed);
+}
+
+// Every rebuild of an evaluation reads the deck as it was read at its start: a deck edited or
+// removed while a long sweep runs neither mixes two stacks in one run nor stops it.
+TEST_F(DeckStacks, RebuildReadsTheDeckAsReadAtTheStart) {
+  read(
+      "LAYER NREAL=3.3 TL=0\n"
+      "LAYER NREAL=1.5 TL=0\n");
+  ASSERT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  const double first = n(1);
+  testutil::write_file("deck.t98", "LAYER NREAL=2.0 TL=0\nLAYER NREAL=1.5 TL=0\n");
+  int line = 1;
+  structure::STRUCT(s, line, 0, "deck.t98");
+  EXPECT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(n(1), first);
+  std::filesystem::remove("deck.t98");
+  line = 1;
+  structure::STRUCT(s, line, 0, "deck.t98");
+  EXPECT_EQ(s.err.NERR, 0) << s.err.ERRMES;
+  EXPECT_EQ(n(1), first);
+  EXPECT_EQ(line, 2);
+  // The next read of the deck takes it afresh.
+  testutil::write_file("deck.t98", "LAYER NREAL=2.0 TL=0\nLAYER NREAL=1.5 TL=0\n");
+  deck::RDNPT(s, "deck.t98");
+  EXPECT_NEAR(n(1), 2.0, kDeck);
 }
 
 TEST_F(DeckStacks, CardOrderAndStartLayer) {
