@@ -24,6 +24,7 @@
 #include "shell/config.h"
 #include "shell/edit.h"
 #include "state/lock.h"
+#include "sweeps/identity.h"
 #include "sweeps/sweeps.h"
 
 namespace cli {
@@ -282,6 +283,7 @@ struct Run {
     const std::string owner = share_owner(s, base);
     if (owner.empty()) return fail("cannot find the directory of " + base);
     int status = 0;
+    s.io.set_tracker(sweeps::identity_tracker());  // rows of a run with OUTPUT MODEID=1
     const std::string problem = sweeps::merge_shards(s, base, a.shards, owner, status);
     if (!problem.empty()) return fail(problem);
     if (s.io.run().stop_signal() != 0) return kFailed;

@@ -58,6 +58,7 @@ void reset(State& s) {
   s.fileflag.QZERR = 0;
   s.kasets.LEAKY = 0;
   s.kasets.LEAKIM = 0.1;
+  s.fileflag.MODEID = 0;
   s.gamsel.POWGAM = 0;
   s.deck_warnings.clear();
   s.qeffir.NREAL.fill(0);

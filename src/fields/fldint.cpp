@@ -236,6 +236,9 @@ void FLDINT(state::State& s) {
   out("");
 
   const int ln = lc.LN, L1 = s.bdycon.L1, L2 = s.bdycon.L2;
+  // Each mode's field for its identity along the sweep (OUTPUT MODEID=1).
+  const bool shapes = s.fileflag.MODTAB > 0 && s.fileflag.MODEID > 0;
+  s.modetab.shapes.clear();
   // A stack the case set-up cannot produce has nothing to integrate.
   if (ln < 2 || ln > state::layer_capacity(s) || L1 < 1 || L2 < L1 || L2 + 1 > ln) return;
   const bool cpx = gs.COMPGAM == 1;
@@ -256,8 +259,12 @@ void FLDINT(state::State& s) {
       fz(L) = s.mfield.FZM(M, L);
     }
     // Every layer's integral in closed form; the layers beyond a wall hold no field.
-    const modes::LayerIntegrals in =
-        modes::layer_integrals(modes::Profile(stack_field(s, fy, fz)), cpx);
+    const modes::StackField field = stack_field(s, fy, fz);
+    if (shapes) {
+      s.modetab.shapes.resize(static_cast<std::size_t>(nm));
+      s.modetab.shapes[static_cast<std::size_t>(M - 1)] = mode_shape(field, s.bdycon.KPOL);
+    }
+    const modes::LayerIntegrals in = modes::layer_integrals(modes::Profile(field), cpx);
     const auto share = modes::shares(in);
     const auto cshare = modes::square_shares(in);
     std::vector<double> pshare;

@@ -124,4 +124,8 @@ namespace fields {
 modes::StackField stack_field(const state::State& s, const state::Array<state::cplx>& FY,
                               const state::Array<state::cplx>& FZ);
 
+// The same field in the plain values the per-mode table carries to where identities are given
+// (state/tracked.h), in polarization `pol` (KPOL: 2 TM, else TE).
+state::ModeShape mode_shape(const modes::StackField& f, int pol);
+
 }  // namespace fields

@@ -30,4 +30,21 @@ modes::StackField stack_field(const state::State& s, const state::Array<state::c
   return f;
 }
 
+state::ModeShape mode_shape(const modes::StackField& f, int pol) {
+  state::ModeShape m;
+  if (f.layers < 2) return m;
+  m.pol = pol == 2 ? 2 : 1;
+  m.layers = f.layers;
+  m.x = f.x;
+  m.k = f.k;
+  m.g = f.g;
+  m.fy = f.fy;
+  m.fz = f.fz;
+  m.wall_first = f.wall_first;
+  m.wall_last = f.wall_last;
+  m.reach_first = f.reach_first;
+  m.reach_last = f.reach_last;
+  return m;
+}
+
 }  // namespace fields

@@ -8,7 +8,81 @@
 #include <cmath>
 #include <limits>
 
+#include "modes/quadrature.h"
+
 namespace modes {
+
+namespace {
+
+// The piece of `p` that holds x (the first one that reaches it).
+const Segment& piece_at(const Profile& p, double x) {
+  int lo = 0, hi = p.size() - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (p.segment(mid).b < x)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return p.segment(lo);
+}
+
+// The integral over t >= 0 of (va e^{i ka t}) conj(vb e^{i kb t}): two fields that decay away
+// from the point where they are va and vb (Im ka, Im kb > 0).
+cplx tail_inner(cplx va, cplx ka, cplx vb, cplx kb) {
+  const cplx q = ka - std::conj(kb);
+  return va * std::conj(vb) * cplx(0, 1) / q;
+}
+
+}  // namespace
+
+cplx field_inner(const Profile& a, const Profile& b) {
+  if (a.size() == 0 || b.size() == 0) return 0.0;
+  const double lo = std::max(a.lo(), b.lo()), hi = std::min(a.hi(), b.hi());
+  if (!(lo < hi)) return 0.0;
+  // Every boundary of either field inside the common range, and its finite ends.
+  std::vector<double> cut;
+  for (const Profile* p : {&a, &b})
+    for (int i = 0; i < p->size(); ++i)
+      for (double x : {p->segment(i).a, p->segment(i).b})
+        if (std::isfinite(x) && x >= lo && x <= hi) cut.push_back(x);
+  std::sort(cut.begin(), cut.end());
+  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+  if (cut.empty()) return 0.0;
+  cplx sum = 0.0;
+  // Beyond the outermost boundaries both fields are tails: exact.
+  if (!std::isfinite(lo)) {
+    const double c = cut.front();
+    const Segment &sa = a.segment(0), &sb = b.segment(0);
+    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
+  }
+  if (!std::isfinite(hi)) {
+    const double c = cut.back();
+    const Segment &sa = a.segment(a.size() - 1), &sb = b.segment(b.size() - 1);
+    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
+  }
+  for (std::size_t i = 0; i + 1 < cut.size(); ++i) {
+    const double c = cut[i], d = cut[i + 1], h = d - c;
+    if (!(h > 0)) continue;
+    const Segment &sa = piece_at(a, 0.5 * (c + d)), &sb = piece_at(b, 0.5 * (c + d));
+    const double scale = (std::abs(sa.k) + std::abs(sb.k)) * h;
+    const int n =
+        std::isfinite(scale) ? static_cast<int>(std::clamp(std::ceil(scale), 1.0, 4096.0)) : 4096;
+    auto f = [&](double x) { return value(sa, x) * std::conj(value(sb, x)); };
+    for (int k = 0; k < n; ++k) {
+      const double x0 = k == 0 ? c : c + h * k / n, x1 = k + 1 == n ? d : c + h * (k + 1) / n;
+      sum += gauss10(f, x0, x1);
+    }
+  }
+  return sum;
+}
+
+double field_overlap(const Profile& a, const Profile& b) {
+  const double aa = field_inner(a, a).real(), bb = field_inner(b, b).real();
+  if (!(aa > 0) || !(bb > 0) || !std::isfinite(aa) || !std::isfinite(bb)) return 0;
+  const double o = std::norm(field_inner(a, b)) / (aa * bb);
+  return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
+}
 
 std::vector<int> match_modes(const std::vector<std::vector<double>>& overlap, double min_overlap) {
   const int rows = static_cast<int>(overlap.size());

@@ -4,7 +4,23 @@
 
 #include <vector>
 
+#include "modes/field.h"
+
 namespace modes {
+
+// The inner product <a, b> = integral of FY_a conj(FY_b) over all x of two closed-form fields,
+// which may belong to different stacks (positions are the profiles' own, so both must measure
+// x from the same place). Each stretch between consecutive boundaries of either profile holds
+// one closed-form piece of each: it is integrated by the ten-point Gauss rule on sub-intervals
+// of (|k_a| + |k_b|) h <= 1, at most 4096 of them (the error is then below 1e-15 of the
+// stretch's scale); where both fields are tails to infinity the integral is exact. Zero where
+// either profile holds no field.
+cplx field_inner(const Profile& a, const Profile& b);
+
+// The normalised overlap of two fields, |<a, b>|^2 / (<a, a> <b, b>), in [0, 1]: the power
+// form, 1 for fields of the same shape whatever their scale and phase, 0 for fields that do not
+// meet. 0 when either field is zero or not finite.
+double field_overlap(const Profile& a, const Profile& b);
 
 // Overlaps below this are never matched: a mode of the next point that overlaps no mode of
 // the previous one by at least half is a new mode. Half keeps both guides' identities at a

@@ -23,6 +23,7 @@ enum class Kind {
   kX,
   kM,
   kMM,
+  kModeId,
   kPol,
   kQzr,
   kQzi,
@@ -96,9 +97,10 @@ std::vector<Column> columns(const State& s, bool wells) {
   }
   // With CASE LEAKY=1: whether each mode is guided or leaky, and its loss in dB/cm.
   const bool leaky = s.kasets.LEAKY > 0;
-  for (const auto& [kind, name] : {std::pair{Kind::kM, "M"},
-                                   {Kind::kMM, "MM"},
-                                   {Kind::kPol, "POL"},
+  add({Kind::kM, "M"});
+  add({Kind::kMM, "MM"});
+  if (s.fileflag.MODEID > 0) add({Kind::kModeId, "MODE_ID"});
+  for (const auto& [kind, name] : {std::pair{Kind::kPol, "POL"},
                                    {Kind::kKind, "KIND"},
                                    {Kind::kQzr, "QZR"},
                                    {Kind::kQzi, "QZI"},
@@ -234,14 +236,16 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
   }
 }
 
-void write_cells(state::Unit& u, const std::vector<std::string>& cells) {
+std::string joined(const std::vector<std::string>& cells) {
   std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += '\t';
     line += cells[i];
   }
-  u.line(line);
+  return line;
 }
+
+void write_cells(state::Unit& u, const std::vector<std::string>& cells) { u.line(joined(cells)); }
 
 }  // namespace
 
@@ -255,6 +259,11 @@ void mode_table_header(State& s, int unit) {
 void mode_table_rows(State& s, int unit, int point) {
   const std::vector<Column> cols = columns(s, s.modetab.wells);
   const int nm = std::clamp(s.modset.NM, 0, state::mode_capacity(s));
+  // With identities, the rows wait for them with the modes' fields (state/tracked.h).
+  const bool ids = s.fileflag.MODEID > 0;
+  state::TrackedRows tracked;
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    if (cols[c].kind == Kind::kModeId) tracked.column = static_cast<int>(c);
   for (int m = 1; m <= nm; ++m) {
     ModeRow r;
     r.m = m;
@@ -265,8 +274,16 @@ void mode_table_rows(State& s, int unit, int point) {
     r.neff = std::sqrt(s.modset.QZM(m));
     std::vector<std::string> cells;
     for (const Column& c : cols) cells.push_back(cell(s, c, r, point));
-    write_cells(s.io.unit(unit), cells);
+    if (!ids) {
+      write_cells(s.io.unit(unit), cells);
+      continue;
+    }
+    tracked.rows.push_back(joined(cells));
+    const auto k = static_cast<std::size_t>(m - 1);
+    tracked.shapes.push_back(r.fields && k < s.modetab.shapes.size() ? s.modetab.shapes[k]
+                                                                     : state::ModeShape{});
   }
+  if (ids) s.io.track(unit, state::write_tracked(tracked));
 }
 
 }  // namespace output

@@ -12,7 +12,9 @@ constexpr int kModesUnit = 7;
 // table sums the confinement factors of the selected quantum-well layers.
 void mode_table_header(state::State& s, int unit);
 
-// Writes one row per mode of the current sweep point, numbered `point`.
+// Writes one row per mode of the current sweep point, numbered `point`. With the MODE_ID
+// column (OUTPUT MODEID=1) the rows go to Io::track with each mode's field
+// (State::modetab.shapes), which gives them their identities in sweep order.
 void mode_table_rows(state::State& s, int unit, int point);
 
 }  // namespace output

@@ -214,6 +214,7 @@ void INITIALV(State& s) {
   ff.SPLTFL = 0;
   ff.MODTAB = 0;
   ff.QZERR = 0;
+  ff.MODEID = 0;
   ff.OPENF = 0;
   ff.SCROUT = 1;
 

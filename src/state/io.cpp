@@ -321,13 +321,30 @@ bool Io::replay(const Record::View& op, int fd, const char* base) {
     case Record::Kind::Discard:
       discard_staged();
       return true;
+    case Record::Kind::Track:
+      return track(op.unit, op.text);
   }
   return false;
 }
 
+bool Io::track(int n, std::string_view tracked) {
+  Unit& u = unit(n);
+  if (rec_ != nullptr) {
+    if (u.recorded_open_) rec_->add(Record::Kind::Track, n, tracked);
+    return true;
+  }
+  std::string rows;
+  if (tracker_ == nullptr || !tracker_->rows(tracked, rows)) {
+    if (u.f_ != nullptr) u.failed_ = true;  // reported as the file closes
+    return false;
+  }
+  u.put(rows);
+  return true;
+}
+
 namespace {
 // The letters of the operation kinds in the text form, in the order of Record::Kind.
-constexpr std::string_view kKindLetters = "COSPXEMD";
+constexpr std::string_view kKindLetters = "COSPXEMDT";
 // Reads a decimal number and the character after it, which must be `end`.
 bool read_number(std::string_view& in, std::size_t& v, char end) {
   std::size_t i = 0;
@@ -392,7 +409,7 @@ bool Record::read_op(std::string_view& in, View& op) {
   if (in.size() < len + 1 || in[len] != '\n') return false;
   op = {static_cast<Kind>(kind), static_cast<int>(unit), in.substr(0, len)};
   const bool on_unit = op.kind == Kind::Open || op.kind == Kind::Stage || op.kind == Kind::Put ||
-                       op.kind == Kind::Close;
+                       op.kind == Kind::Close || op.kind == Kind::Track;
   if ((unit != 0) != on_unit) return false;
   in.remove_prefix(len + 1);
   return true;

@@ -65,7 +65,19 @@ struct HeldFile {
 // happened, so that a sweep point computed on another thread (or on another machine) is
 // written later exactly as if it had been written at once. See Io::record and Io::replay.
 struct Record {
-  enum class Kind : unsigned char { Console, Open, Stage, Put, Close, Empty, Commit, Discard };
+  // Track: a point's per-mode rows waiting for their identities (state/tracked.h), turned into
+  // rows by the Io that writes the file (Io::track).
+  enum class Kind : unsigned char {
+    Console,
+    Open,
+    Stage,
+    Put,
+    Close,
+    Empty,
+    Commit,
+    Discard,
+    Track
+  };
   struct Op {
     Kind kind;
     int unit;                 // 1..10 for Open, Stage, Put and Close; 0 otherwise
@@ -165,6 +177,16 @@ class Unit {
   long long mark_ = -1;
 };
 
+// Gives the rows of the per-mode table their identities, in the order the rows are written:
+// it keeps what it needs of the point written before.
+class RowTracker {
+ public:
+  virtual ~RowTracker() = default;
+  // The rows of one point as written (each ended by a line end) from the text form of
+  // state/tracked.h; false when the text cannot be read.
+  virtual bool rows(std::string_view tracked, std::string& out) = 0;
+};
+
 // The console and the numbered output units of one run.
 //   3 layer summary (.ly), 4 listing (.ot), 5 near fields (.nf), 6 far fields (.ff),
 //   7 per-mode table (.modes), 9 scratch layer summary (T98LAYER.TMP), 10 result table (.db).
@@ -231,6 +253,15 @@ class Io {
   void record(Record* rec, const Io* like = nullptr);
   bool recording() const { return rec_ != nullptr; }
 
+  // The identities of the per-mode table's rows: the tracker of the files this Io writes (a
+  // copy of the Io has none), replaced at the start of every evaluation.
+  void set_tracker(std::unique_ptr<RowTracker> t) { tracker_ = std::move(t); }
+  // A point's rows waiting for their identities (state/tracked.h): recorded as they are while
+  // recording; else given their identities and written to unit n (an open unit only, like
+  // Unit::put). False when there is no tracker or the text cannot be read: nothing is written
+  // and the unit counts as failed.
+  bool track(int n, std::string_view tracked);
+
   // Performs a record on the console and the files. Stops at the first operation that fails
   // (an open, a close, a commit) and returns it; nullptr when everything succeeded.
   const Record::Op* replay(const Record& r);
@@ -249,6 +280,7 @@ class Io {
   std::vector<HeldFile> held_;
   bool hold_ = false;
   RunControl run_;
+  std::unique_ptr<RowTracker> tracker_;
 };
 
 // The exit prompt after an error report: asks for Enter, then ends the program with a

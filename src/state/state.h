@@ -15,6 +15,7 @@
 #include "state/fixed.h"
 #include "state/io.h"
 #include "state/lines.h"
+#include "state/tracked.h"
 
 namespace state {
 
@@ -284,6 +285,7 @@ struct FILEFLAG {
   int SPLTFL = 0, OPENF = 0, SCROUT = 0;
   int MODTAB = 0;  // per-mode table (".modes")
   int QZERR = 0;   // its column of each root's error estimate
+  int MODEID = 0;  // its column of each mode's identity along the sweep
 };
 
 // Result-table columns (> 0 = written).
@@ -343,7 +345,10 @@ struct ModeTable {
   Modes qzerr{kMinModes};  // error estimate of each root (KGSS=4); NaN where none
   Modes leaky{kMinModes};  // 1 for a leaky mode (CASE LEAKY=1), 0 otherwise
   int point = 0;           // sweep points evaluated so far in this evaluation
-  bool wells = false;      // the open table has the well-sum column
+  // The field of each mode of the point (index m - 1), kept by FLDINT when the table has its
+  // MODE_ID column; a mode without a field has none (layers = 0).
+  std::vector<ModeShape> shapes;
+  bool wells = false;  // the open table has the well-sum column
 };
 
 // Layers given by name from the refractive-index database (LAYER MAT=): the database of the

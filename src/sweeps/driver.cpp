@@ -26,6 +26,7 @@
 
 #include "output/report.h"
 #include "solver/solver.h"
+#include "sweeps/identity.h"
 #include "sweeps/loops.h"
 #include "sweeps/shares.h"
 #include "sweeps/sweeps.h"
@@ -85,6 +86,7 @@ class Pipeline : public PointHook {
     lo_ = 0;
     hi_ = total;
     if (o.shards > 0) share_range(total, o.shard, o.shards, lo_, hi_);
+    out_.set_tracker(identity_tracker());
     if (sharded()) open_shard();
     const int workers = parallel ? o.jobs : 0;
     limit_ = static_cast<std::size_t>(4 * std::max(1, workers));
@@ -289,6 +291,8 @@ class Pipeline : public PointHook {
         if (std::find(incomplete.begin(), incomplete.end(), name) == incomplete.end())
           incomplete.insert(incomplete.begin(), name);
         fail_writing(incomplete);
+      case Record::Kind::Track:
+        fail_writing({name});
       case Record::Kind::Commit:
         // A first point that could not be written whole: the earlier set stays.
         out_.discard_staged();
@@ -320,7 +324,10 @@ class Pipeline : public PointHook {
   // never leaves a file that looks whole.
   void open_shard() {
     if (!shard_.open_staged(o_.shard_file)) shard_failed();
-    shard_.line(kShardMagic);
+    // A run whose rows wait for identities writes format 4 (its records hold Track
+    // operations); any other run the format 3 it always wrote.
+    shard_.line(s_.fileflag.MODTAB > 0 && s_.fileflag.MODEID > 0 ? kShardMagicTracked
+                                                                 : kShardMagic);
     shard_.line(std::to_string(o_.shard) + " " + std::to_string(o_.shards) + " " +
                 std::to_string(total_));
     shard_.line("I " + std::to_string(o_.identity.size()) + " " + o_.identity);

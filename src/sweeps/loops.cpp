@@ -15,6 +15,7 @@
 #include "solver/solver.h"
 #include "structure/limits.h"
 #include "structure/structure.h"
+#include "sweeps/identity.h"
 #include "sweeps/sweeps.h"
 
 namespace sweeps {
@@ -125,6 +126,7 @@ void skip_point(State& s) {
   s.modetab.fwhpf.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.leaky.fill(0);
+  s.modetab.shapes.clear();
 }
 
 bool compute_point(State& s, bool dot) {
@@ -251,6 +253,8 @@ void walk_z(State& s, int level, PointHook* hook) {
   const bool known = level >= 1 && level <= 20;
   int n = 1;
   s.modetab.point = 0;
+  // Identities start afresh with every evaluation (they are given where rows are written).
+  s.io.set_tracker(identity_tracker());
   NUMZLP(s, known ? s.loopz.ZFINV(level, 1) : 0, known ? s.loopz.ILZ(level, 1) : 0,
          known ? s.loopz.ZINC(level, 1) : 0, n);
   if (s.err.NERR != 0) return;

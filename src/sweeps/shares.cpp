@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "state/tracked.h"
 #include "sweeps/sweeps.h"
 
 namespace sweeps {
@@ -86,6 +87,7 @@ bool whole_number(std::string_view t, long long lo, long long hi, Int& out) {
 // into the file, so that the file need not stay mapped between the check and the join).
 struct Share {
   int k = 0, n = 0;
+  bool tracked = false;  // format 4: rows waiting for identities may follow
   long total = 0;
   std::string id, base;                // the run's identity; the output base as the share named it
   long first = 0, points = 0;          // the first point's index and the number of points
@@ -144,10 +146,14 @@ bool set_suffix(std::string_view name, std::string_view base, int unit, std::str
   return false;
 }
 
-// A file operation a share may hold: the output set's files only, under its own base.
-bool allowed_op(const Record::View& op, std::string_view base) {
+// A file operation a share may hold: the output set's files only, under its own base; rows
+// waiting for identities only in format 4, on the per-mode table's unit, and readable whole.
+bool allowed_op(const Record::View& op, std::string_view base, bool tracked) {
   std::string_view sfx;
+  state::TrackedRows rows;
   switch (op.kind) {
+    case Record::Kind::Track:
+      return tracked && op.unit == 7 && state::read_tracked(op.text, rows);
     case Record::Kind::Open:  // the result files are always staged
       return false;
     case Record::Kind::Stage:
@@ -172,8 +178,8 @@ bool each_op(std::string_view& in, Each each) {
   return true;
 }
 
-bool check_record(std::string_view& in, std::string_view base) {
-  return each_op(in, [base](const Record::View& op) { return allowed_op(op, base); });
+bool check_record(std::string_view& in, std::string_view base, bool tracked) {
+  return each_op(in, [=](const Record::View& op) { return allowed_op(op, base, tracked); });
 }
 
 // Checks a share's whole text (every count in range, every file name one of the set) and notes
@@ -181,7 +187,9 @@ bool check_record(std::string_view& in, std::string_view base) {
 bool parse_share(const std::string_view all, Share& sh) {
   std::string_view in = all, line;
   auto at = [&all](std::string_view rest) { return all.size() - rest.size(); };
-  if (!take_line(in, line) || line != kShardMagic || !take_line(in, line)) return false;
+  if (!take_line(in, line) || (line != kShardMagic && line != kShardMagicTracked)) return false;
+  sh.tracked = line == kShardMagicTracked;
+  if (!take_line(in, line)) return false;
   const std::size_t s1 = line.find(' '), s2 = line.rfind(' ');
   if (s1 == std::string_view::npos || s1 == s2 ||
       !whole_number(line.substr(0, s1), 1, kMaxShares, sh.k) ||
@@ -204,7 +212,8 @@ bool parse_share(const std::string_view all, Share& sh) {
       if (sh.points == 0) sh.first = index;
       sh.in_order = sh.in_order && index == sh.first + sh.points;
       ++sh.points;
-      if (!check_record(in, sh.base) || !check_record(in, sh.base)) return false;
+      if (!check_record(in, sh.base, sh.tracked) || !check_record(in, sh.base, sh.tracked))
+        return false;
       continue;
     }
     if (in_body) sh.body_end = start;
@@ -226,7 +235,7 @@ bool parse_share(const std::string_view all, Share& sh) {
       if (!rest.empty()) return false;
     } else if (line == "T") {
       sh.tail = at(in);
-      if (!check_record(in, sh.base)) return false;
+      if (!check_record(in, sh.base, sh.tracked)) return false;
       sh.tail_end = at(in);
     } else if (line.substr(0, 2) == "S ") {
       const std::string_view rest = line.substr(2);

@@ -75,7 +75,9 @@ std::string shard_name(const std::string& base, int k, int n);
 // could not be written completely, naming each); the files are put in place together only
 // when all of them were written, so on any failure, and on a stop request (which returns ""),
 // the earlier files stay as they were. `status` is the run's end status (0, or that of the
-// point that ended the program, never 0 then) and s.err the run's error.
+// point that ended the program, never 0 then) and s.err the run's error. The per-mode rows of a
+// run with identities (OUTPUT MODEID=1) are given them by s.io's tracker
+// (sweeps::identity_tracker, set by the caller); without one such a share cannot be written.
 std::string merge_shards(state::State& s, const std::string& base, int n, const std::string& owner,
                          int& status, const std::function<std::string(int)>& name = {});
 

@@ -495,11 +495,13 @@ TEST_F(DeckTest, OutputCardColumnsAndFiles) {
   EXPECT_EQ(s.print.LPRINT, 3);
   EXPECT_EQ(s.fileflag.MODTAB, 0);
 
-  // The per-mode table lasts for the deck that asks for it.
-  read("OUTPUT MODTAB=1\n");
+  // The per-mode table and its identities last for the deck that asks for them.
+  read("OUTPUT MODTAB=1 MODEID=1\n");
   EXPECT_EQ(s.fileflag.MODTAB, 1);
+  EXPECT_EQ(s.fileflag.MODEID, 1);
   read("OUTPUT DBOUT=1\n");
   EXPECT_EQ(s.fileflag.MODTAB, 0);
+  EXPECT_EQ(s.fileflag.MODEID, 0);
 }
 
 TEST_F(DeckTest, LaygamListsRangesAndSorting) {

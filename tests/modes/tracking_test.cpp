@@ -1,12 +1,18 @@
-// Mode matching against every assignment tried by brute force, and identities along sweeps.
+// Mode matching against every assignment tried by brute force, identities along sweeps, and
+// the field overlap against the slab's field in closed form integrated on a dense grid.
 #include "modes/tracking.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <vector>
+
+#include "modes/modefield.h"
+#include "modes/solve.h"
 
 namespace {
 
@@ -76,6 +82,110 @@ TEST(Tracking, IdentitiesThroughACrossingAndModesThatComeAndGo) {
   // A point without modes, then modes again: all new.
   EXPECT_EQ(t.next({}, 0), (std::vector<int>{}));
   EXPECT_EQ(t.next({}, 1), (std::vector<int>{3}));
+}
+
+// TE mode `order` of a symmetric slab (index n1, thickness d, centre xc) in n2 at wavelength
+// 1.55 um, in closed form: cos or sin inside, exponential decay outside; n_eff from the
+// dispersion relation by bisection.
+std::function<double(double)> slab_mode(double n1, double n2, double d, double xc, int order) {
+  const double k0 = 2 * M_PI / 1.55;
+  auto parts = [=](double neff, double& kx, double& g) {
+    kx = k0 * std::sqrt(n1 * n1 - neff * neff);
+    g = k0 * std::sqrt(neff * neff - n2 * n2);
+  };
+  // Even: kx tan(kx d/2) = g; odd: -kx cot(kx d/2) = g. Bracket the branch of `order`.
+  auto f = [&](double neff) {
+    double kx = 0, g = 0;
+    parts(neff, kx, g);
+    const double p = kx * d / 2;
+    return order % 2 == 0 ? kx * std::sin(p) - g * std::cos(p)
+                          : -kx * std::cos(p) - g * std::sin(p);
+  };
+  // Re-expressed in the transverse phase: the root lies where kx d/2 is in [order pi/2,
+  // (order + 1) pi/2).
+  auto neff_of = [&](double p) { return std::sqrt(n1 * n1 - std::pow(2 * p / (k0 * d), 2)); };
+  double lo = order * M_PI / 2 + 1e-12, hi = (order + 1) * M_PI / 2 - 1e-12;
+  hi = std::min(hi, k0 * d / 2 * std::sqrt(n1 * n1 - n2 * n2) - 1e-12);
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (f(neff_of(mid)) * f(neff_of(lo)) <= 0 ? hi : lo) = mid;
+  }
+  double kx = 0, g = 0;
+  parts(neff_of(0.5 * (lo + hi)), kx, g);
+  const bool even = order % 2 == 0;
+  return [=](double x) {
+    const double t = x - xc, edge = even ? std::cos(kx * d / 2) : std::sin(kx * d / 2);
+    if (std::abs(t) <= d / 2) return even ? std::cos(kx * t) : std::sin(kx * t);
+    return (t > 0 || even ? 1.0 : -1.0) * edge * std::exp(-g * (std::abs(t) - d / 2));
+  };
+}
+
+// Mode `order` of the same slab as the core solves it: below, a cladding layer of `below` um
+// (none when 0), then the slab, then the upper cladding.
+modes::StackField solved_mode(double n1, double n2, double d, double below, int order) {
+  modes::Stack st;
+  st.wavelength = 1.55;
+  st.layers = {modes::Layer::index(n2)};
+  if (below > 0) st.layers.push_back(modes::Layer::index(n2, below));
+  st.layers.push_back(modes::Layer::index(n1, d));
+  st.layers.push_back(modes::Layer::index(n2));
+  const modes::Result r = modes::solve(st);
+  EXPECT_GT(r.found(), order);
+  return modes::mode_field(st, r.modes[static_cast<std::size_t>(order)].qz);
+}
+
+TEST(Tracking, FieldOverlapIsTheClosedFormOnADenseGrid) {
+  struct Slab {
+    double n1, d, below;
+    int order;
+  };
+  const double n2 = 1.444;
+  struct Case {
+    Slab a, b;
+  };
+  // Different thicknesses, positions (a buffer layer shifts the slab) and orders; modes of
+  // the same slab (1 with itself, 0 between even and odd).
+  const Case cases[] = {
+      {{3.476, 0.9, 0, 0}, {3.476, 0.9, 0, 0}},   {{3.476, 0.9, 0, 0}, {3.476, 0.9, 0, 1}},
+      {{3.476, 0.9, 0, 0}, {3.476, 0.6, 0, 0}},   {{3.476, 0.9, 0, 1}, {3.476, 1.4, 0, 1}},
+      {{3.476, 0.5, 0, 0}, {3.476, 0.5, 0.3, 0}}, {{1.6, 2.0, 0, 0}, {1.6, 2.0, 1.5, 0}},
+      {{1.6, 2.0, 0, 1}, {3.476, 0.9, 1.0, 0}},
+  };
+  for (const Case& c : cases) {
+    const auto fa = slab_mode(c.a.n1, n2, c.a.d, c.a.below + c.a.d / 2, c.a.order);
+    const auto fb = slab_mode(c.b.n1, n2, c.b.d, c.b.below + c.b.d / 2, c.b.order);
+    // Simpson's rule over 60 um around the slabs, 600,000 steps.
+    const int n = 600000;
+    const double lo = -30, h = 60.0 / n;
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i <= n; ++i) {
+      const double x = lo + i * h, w = i == 0 || i == n ? 1 : i % 2 ? 4 : 2;
+      const double va = fa(x), vb = fb(x);
+      ab += w * va * vb;
+      aa += w * va * va;
+      bb += w * vb * vb;
+    }
+    const double want = ab * ab / (aa * bb);
+    const modes::Profile pa(solved_mode(c.a.n1, n2, c.a.d, c.a.below, c.a.order));
+    const modes::Profile pb(solved_mode(c.b.n1, n2, c.b.d, c.b.below, c.b.order));
+    const double got = modes::field_overlap(pa, pb);
+    EXPECT_NEAR(got, want, 1e-9) << c.a.d << " " << c.b.d << " " << c.b.below;
+    EXPECT_NEAR(modes::field_overlap(pb, pa), got, 1e-14);
+    EXPECT_NEAR(modes::field_overlap(pa, pa), 1, 1e-13);
+  }
+  // Scale and phase do not count; a field that is zero or absent overlaps nothing.
+  const modes::StackField f = solved_mode(3.476, n2, 0.6, 0, 0);
+  modes::StackField g = f;
+  for (int m = 1; m < g.layers; ++m) {
+    g.fy[static_cast<std::size_t>(m)] *= modes::cplx(-2, 3);
+    g.fz[static_cast<std::size_t>(m)] *= modes::cplx(-2, 3);
+  }
+  EXPECT_NEAR(modes::field_overlap(modes::Profile(f), modes::Profile(g)), 1, 1e-13);
+  modes::StackField zero = f;
+  for (int m = 1; m < zero.layers; ++m)
+    zero.fy[static_cast<std::size_t>(m)] = zero.fz[static_cast<std::size_t>(m)] = 0;
+  EXPECT_EQ(modes::field_overlap(modes::Profile(f), modes::Profile(zero)), 0);
+  EXPECT_EQ(modes::field_overlap(modes::Profile(f), modes::Profile()), 0);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       // OUTPUT
       "DPRINT", "OPRINT", "NPRINT", "FPRINT", "LPRINT", "GAMMAO", "WZRO", "WZIO", "QZRO", "QZIO",
       "QZMRO", "QZMIO", "PHMO", "FWHPNO", "FWHPFO", "KMO", "ITO", "SPLTFL", "SFXFL", "MODOUT",
-      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB", "QZERR",
+      "DBOUT", "SCROUT", "NFOUT", "FFOUT", "LYROUT", "MODTAB", "QZERR", "MODEID",
       // GAMOUT
       "LAYGAM", "GAMALL", "COMPGAM", "POWGAM", "PGAMMA",
       // STRUCT
@@ -88,7 +88,7 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       // output files and their columns
       "XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG", "THETA", "FFIELD", "FFPHASE", "X_POS", "PHM",
       "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA", "POINT", "NEFFR", "NEFFI",
-      "LOSS", "GAMMA_QW", "KIND", "LOSS_DB",
+      "LOSS", "GAMMA_QW", "KIND", "LOSS_DB", "MODE_ID",
   };
   // clang-format on
   for (const char* w : words) EXPECT_TRUE(has_word(t, w)) << w;
