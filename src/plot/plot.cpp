@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -366,7 +367,10 @@ bool sweep_figure(const Inputs& in, Figure& fig) {
   const std::vector<int> sweeps = t.sweep_cols();
   const std::vector<Panel> panels = sweep_panels(t);
   if (sweeps.empty() || t.rows.empty() || panels.empty()) return false;
-  const int x = sweeps.back(), pcol = t.col("POINT"), mcol = t.col("M");
+  const int x = sweeps.back(), pcol = t.col("POINT");
+  // With identities (OUTPUT MODEID=1) a curve is one identity; a row without one (a mode that
+  // was not found) is not drawn. Without them, one curve per mode number.
+  const int idcol = t.col("MODE_ID"), mcol = idcol >= 0 ? idcol : t.col("M");
   // The first row of every point (rows are in point order).
   std::vector<const Row*> firsts;
   for (const Row& r : t.rows)
@@ -398,6 +402,7 @@ bool sweep_figure(const Inputs& in, Figure& fig) {
   std::unordered_map<std::string, std::size_t> key_of;
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     const Row& r = t.rows[i];
+    if (idcol >= 0 && std::isnan(t.num(r, idcol))) continue;
     std::string key = r.cells[static_cast<std::size_t>(mcol)];
     for (int c : outer) key += '\t' + r.cells[static_cast<std::size_t>(c)];
     const auto [it, added] = key_of.emplace(std::move(key), keys.size());
@@ -435,12 +440,18 @@ bool sweep_figure(const Inputs& in, Figure& fig) {
   for (std::size_t n = 0; n < order.size(); ++n) {
     const Curve& k = keys[order[n]];
     std::string label = mode_name(t, *k.first);
+    if (idcol >= 0) label = "#" + std::to_string(static_cast<long>(k.m)) + " " + label;
     for (int c : outer)
       label += "  " + shown(t.header[static_cast<std::size_t>(c)]) + " = " +
                short_num(t.num(*k.first, c));
     labels.push_back(label);
     fig.data += comment(label) + comment(columns);
+    double last = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t i : k.rows) {
+      // An identity missing at points between two of its rows: a gap (an empty line).
+      const double point = t.num(t.rows[i], pcol);
+      if (idcol >= 0 && point > last + 1) fig.data += "\n";
+      last = point;
       fig.data += num(t.num(t.rows[i], x));
       for (const auto& v : values) fig.data += "\t" + num(v[i]);
       fig.data += "\n";

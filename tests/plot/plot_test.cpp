@@ -253,6 +253,32 @@ TEST(PlotFigures, SweptQuantitiesHaveUnitsAndLossNoiseIsDrawnAsZero) {
   for (const auto& row : data_block("s_sweep.dat", 1)) EXPECT_EQ(row.at(2), "1.25");
 }
 
+TEST(PlotFigures, OneCurvePerIdentityWithGapsWhereItIsMissing) {
+  testutil::TempDir dir;
+  // Identities 0 and 1 cross (their mode numbers swap); 2 exists at points 2 and 4 only; a mode
+  // that was not found has no identity and is not drawn.
+  const char* rows[] = {
+      "1\t1\t1\t0\t0\tTE\t3.4",  "1\t1\t2\t1\t1\tTE\t3.3", "1\t1\t3\t2\t\tTE\t",
+      "2\t2\t1\t0\t1\tTE\t3.45", "2\t2\t2\t1\t0\tTE\t3.4", "2\t2\t3\t2\t2\tTE\t3.2",
+      "3\t3\t1\t0\t1\tTE\t3.5",  "3\t3\t2\t1\t0\tTE\t3.4", "4\t4\t1\t0\t1\tTE\t3.55",
+      "4\t4\t2\t1\t0\tTE\t3.4",  "4\t4\t3\t2\t2\tTE\t3.21"};
+  std::string t = "POINT\tTL(4)\tM\tMM\tMODE_ID\tPOL\tNEFFR\n";
+  for (const char* r : rows) t += std::string(r) + "\n";
+  testutil::write_file("s.modes", t);
+  plot::plot_base("s", drawn_by("tx-no-such-gnuplot"));
+  const std::vector<std::vector<std::string>> want[] = {
+      {{"1", "3.4"}, {"2", "3.4"}, {"3", "3.4"}, {"4", "3.4"}},
+      {{"1", "3.3"}, {"2", "3.45"}, {"3", "3.5"}, {"4", "3.55"}},
+      {{"2", "3.2"}, {"4", "3.21"}},
+  };
+  for (std::size_t b = 0; b < 3; ++b) EXPECT_EQ(data_block("s_sweep.dat", b), want[b]) << b;
+  EXPECT_TRUE(data_block("s_sweep.dat", 3).empty());
+  const std::string dat = read_file("s_sweep.dat"), gp = read_file("s_sweep.gp");
+  EXPECT_NE(dat.find("2\t3.2\n\n4\t3.21\n"), std::string::npos) << dat;  // the gap
+  for (const char* label : {"'#0 TE0'", "'#1 TE1'", "'#2 TE2'"})
+    EXPECT_NE(gp.find(label), std::string::npos) << label << "\n" << gp;
+}
+
 TEST(PlotFigures, TheOuterLayersReachTheEdgesOfTheProfile) {
   testutil::TempDir dir;
   testutil::write_file("p.modes", "POINT\tM\tMM\tPOL\tNEFFR\tKM\n1\t1\t0\tTE\t3.3\t5\n");
