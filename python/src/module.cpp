@@ -20,7 +20,9 @@
 #include "bind.h"
 #include "modes/leaky.h"
 #include "modes/materials.h"
+#include "modes/modefield.h"
 #include "modes/solve.h"
+#include "modes/tracking.h"
 
 namespace py = pybind11;
 
@@ -578,6 +580,34 @@ ValueError before anything runs.)doc");
       py::arg("stacks"), py::arg("pol"), py::arg("max_modes"), py::arg("neff_min"),
       py::arg("neff_max"), py::arg("tolerance"), py::arg("budget"), py::arg("threads"),
       py::arg("leaky") = false, py::arg("leaky_im") = 0.1, py::arg("leaky_min") = 0.0);
+
+  // Identities of the modes of consecutive results (tarnix98.sweep(..., track=True)): for each
+  // result, each mode's identity, -1 for a mode that did not converge (it has no field).
+  m.def(
+      "_track",
+      [](py::sequence results) {
+        std::vector<std::shared_ptr<const Solved>> list;
+        for (std::size_t i = 0; i < results.size(); ++i)
+          list.push_back(results[i].cast<std::shared_ptr<Solved>>());
+        std::vector<std::vector<int>> out;
+        py::gil_scoped_release release;
+        modes::FieldTracker tracker;
+        for (const auto& s : list) {
+          std::vector<modes::FieldTracker::Field> now;
+          for (const modes::Mode& md : s->result.modes)
+            if (md.converged)
+              now.push_back(
+                  {static_cast<int>(s->stack.polarization),
+                   modes::Profile(modes::mode_field(modes::on_sheet(s->stack, md), md.qz))});
+          const std::vector<int> ids = tracker.next(std::move(now));
+          out.emplace_back();
+          std::size_t k = 0;
+          for (const modes::Mode& md : s->result.modes)
+            out.back().push_back(md.converged ? ids[k++] : -1);
+        }
+        return out;
+      },
+      py::arg("results"));
 
   // For the benchmark: processor seconds of this thread per call of the core's solve on this
   // stack, from C++, with nothing of Python in the loop (what tarnix98.solve adds is the

@@ -144,9 +144,20 @@ class Sweep:
     counted    modes counted at each point (numpy int array)
     certified  True where the point's search was certified (numpy bool array)
     results    the tarnix98.Result of every point
+
+    With sweep(..., track=True), also by identity (a mode keeps its identity from point to
+    point while its field overlaps its field at the point before by at least half; see
+    docs/python.md):
+    ids        ids[i, m]: the identity of mode m at point i; -1 where point i has fewer modes
+               or mode m did not converge (numpy int array, the shape of neff)
+    neff_id    neff_id[i, k]: complex n_eff of identity k at point i; NaN where it does not
+               exist there (shape: points x identities)
+    mode_of    mode_of[i, k]: the mode (index into results[i].modes) of identity k at point i;
+               -1 where it does not exist there
+    Without track these are None.
     """
 
-    def __init__(self, values, results):
+    def __init__(self, values, results, track=False):
         self.values = values
         self.results = results
         width = max((r.found for r in results), default=0)
@@ -155,20 +166,33 @@ class Sweep:
             self.neff[i, :r.found] = r.neff
         self.counted = _np.array([r.counted for r in results], dtype=int)
         self.certified = _np.array([r.certified for r in results], dtype=bool)
+        self.ids = self.neff_id = self.mode_of = None
+        if track:
+            self.ids = _np.full(self.neff.shape, -1, dtype=int)
+            for i, point in enumerate(_core._track(results)):
+                self.ids[i, :len(point)] = point
+            count = int(self.ids.max()) + 1 if self.ids.size else 0
+            self.neff_id = _np.full((len(results), count), complex(_math.nan, _math.nan))
+            self.mode_of = _np.full((len(results), count), -1, dtype=int)
+            for i, m in zip(*_np.nonzero(self.ids >= 0)):
+                self.neff_id[i, self.ids[i, m]] = self.neff[i, m]
+                self.mode_of[i, self.ids[i, m]] = m
 
     def __repr__(self):
         return "<tarnix98.Sweep: %d points, %d certified, up to %d modes>" % (
             len(self.results), int(self.certified.sum()), self.neff.shape[1])
 
 
-def sweep(fn, values, threads=None, pol="TE", **options):
+def sweep(fn, values, threads=None, pol="TE", track=False, **options):
     """Solve the stack fn(v) for every v of values on several threads.
 
-    sweep(fn, values, threads=None, pol="TE", **solve_options) -> Sweep
+    sweep(fn, values, threads=None, pol="TE", track=False, **solve_options) -> Sweep
 
     fn       a function of one value returning a tarnix98.Stack
     values   the values (anything numpy.asarray takes, one dimension)
     threads  threads that solve at once (None: every core of the machine)
+    track    also give each mode its identity along the sweep, by the overlap of its field
+             with the modes of the point before (Sweep.ids, neff_id, mode_of)
     pol, solve_options
              as for tarnix98.solve (max_modes, neff_min, neff_max, tolerance, budget, leaky,
              leaky_im, leaky_min)
@@ -199,7 +223,7 @@ def sweep(fn, values, threads=None, pol="TE", **options):
                                 int(opts["budget"]), int(threads), leaky=bool(opts["leaky"]),
                                 leaky_im=float(opts["leaky_im"]),
                                 leaky_min=float(opts["leaky_min"]))
-    return Sweep(values, results)
+    return Sweep(values, results, bool(track))
 
 
 def _program():

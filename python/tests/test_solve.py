@@ -112,6 +112,46 @@ def test_threaded_sweep_equals_a_plain_loop():
     np.testing.assert_array_equal(tx.sweep(slab, t, threads=1).neff, swept.neff)
 
 
+def test_tracked_sweep_follows_each_guide_through_a_crossing():
+    # Guide A (0.3 um) and guide B (swept) 4 um apart: their fundamental modes cross; each
+    # identity stays with one guide, each guide alone by its dispersion relation.
+    def two(t):
+        return tx.Stack(1.0, [(3.2, None), (3.5, 0.3), (3.2, 4.0), (3.5, t), (3.2, None)])
+
+    t = np.linspace(0.2, 0.41, 8)
+    s = tx.sweep(two, t, threads=2, track=True)
+    a = slab_modes(3.5, 3.2, 3.2, 0.3, 1.0, "TE")[0]
+    b = np.array([slab_modes(3.5, 3.2, 3.2, v, 1.0, "TE")[0] for v in t])
+    ida = int(np.nanargmin(abs(s.neff_id[0].real - a)))
+    np.testing.assert_allclose(s.neff_id[:, ida].real, a, rtol=0, atol=1e-9)
+    np.testing.assert_allclose(s.neff_id[:, 1 - ida].real, b, rtol=0, atol=1e-9)
+    assert s.mode_of[0, 1 - ida] == 1 and s.mode_of[-1, 1 - ida] == 0  # they did cross
+    for i in range(len(t)):
+        for k in np.nonzero(s.mode_of[i] >= 0)[0]:
+            assert s.ids[i, s.mode_of[i, k]] == k
+            assert s.neff_id[i, k] == s.neff[i, s.mode_of[i, k]]
+    # The arrays by mode are those of an untracked sweep, which has no identities.
+    plain = tx.sweep(two, t, threads=1)
+    np.testing.assert_array_equal(plain.neff, s.neff)
+    assert plain.ids is None and plain.neff_id is None and plain.mode_of is None
+
+
+def test_tracked_sweep_gives_new_identities_at_cut_off():
+    def slab(d):
+        return tx.Stack(1.0, [(3.2, None), (3.5, d), (3.2, None)])
+
+    d = np.linspace(0.2, 1.5, 14)
+    s = tx.sweep(slab, d, track=True)
+    cut = 1.0 / (2 * math.sqrt(3.5 ** 2 - 3.2 ** 2))  # TE mode m is guided above m * cut
+    assert s.neff_id.shape == (14, 5)
+    for i, v in enumerate(d):
+        ref = slab_modes(3.5, 3.2, 3.2, v, 1.0, "TE")
+        assert len(ref) == math.floor(v / cut) + 1
+        # Identity k is mode k wherever it exists, NaN before its cut-off.
+        np.testing.assert_allclose(s.neff_id[i, :len(ref)].real, ref, rtol=0, atol=1e-9)
+        assert np.all(np.isnan(s.neff_id[i, len(ref):]))
+
+
 def test_solve_on_pool_threads_matches():
     import concurrent.futures as cf
     stacks = [tx.Stack(0.6328, [(1.50, None), (1.66, 0.5), (1.60, 0.5 + 0.01 * i),

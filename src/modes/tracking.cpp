@@ -165,4 +165,18 @@ std::vector<int> ModeTracker::next(const std::vector<std::vector<double>>& overl
   return ids;
 }
 
+std::vector<int> FieldTracker::next(std::vector<Field> fields, double min_overlap) {
+  std::vector<std::vector<double>> overlap;
+  if (!fields.empty())
+    for (const Field& a : last_) {
+      overlap.emplace_back();
+      for (const Field& b : fields)
+        overlap.back().push_back(
+            a.polarization == b.polarization ? field_overlap(a.profile, b.profile) : 0.0);
+    }
+  const std::vector<int> ids = tracker_.next(overlap, static_cast<int>(fields.size()), min_overlap);
+  last_ = std::move(fields);
+  return ids;
+}
+
 }  // namespace modes

@@ -53,4 +53,20 @@ class ModeTracker {
   int issued_ = 0;
 };
 
+// Identities along a sweep from the modes' fields: each point's modes are matched with those of
+// the point before by field_overlap (fields of different polarization never match).
+class FieldTracker {
+ public:
+  struct Field {
+    int polarization = 0;  // any tag: only equal tags are compared
+    Profile profile;
+  };
+  // The identities of the next point's modes, in the order given.
+  std::vector<int> next(std::vector<Field> fields, double min_overlap = kMatchMin);
+
+ private:
+  ModeTracker tracker_;
+  std::vector<Field> last_;
+};
+
 }  // namespace modes

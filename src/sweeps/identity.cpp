@@ -5,7 +5,6 @@
 #include "sweeps/identity.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "modes/tracking.h"
@@ -35,29 +34,20 @@ class Identities : public state::RowTracker {
   bool rows(std::string_view text, std::string& out) override {
     state::TrackedRows t;
     if (!state::read_tracked(text, t)) return false;
-    std::vector<std::pair<int, modes::Profile>> now;  // polarization and field
+    std::vector<modes::FieldTracker::Field> now;
     for (const state::ModeShape& m : t.shapes)
-      if (m.layers > 0) now.emplace_back(m.pol, modes::Profile(stack_field(m)));
-    std::vector<std::vector<double>> overlap;
-    if (!now.empty())
-      for (const auto& [pol, field] : last_) {
-        overlap.emplace_back();
-        for (const auto& [p, f] : now)
-          overlap.back().push_back(p == pol ? modes::field_overlap(field, f) : 0.0);
-      }
-    const std::vector<int> ids = tracker_.next(overlap, static_cast<int>(now.size()));
+      if (m.layers > 0) now.push_back({m.pol, modes::Profile(stack_field(m))});
+    const std::vector<int> ids = tracker_.next(std::move(now));
     std::size_t k = 0;
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
       out += state::row_with_id(t, i, t.shapes[i].layers > 0 ? ids[k++] : -1);
       out += '\n';
     }
-    last_ = std::move(now);
     return true;
   }
 
  private:
-  modes::ModeTracker tracker_;
-  std::vector<std::pair<int, modes::Profile>> last_;
+  modes::FieldTracker tracker_;
 };
 
 }  // namespace
