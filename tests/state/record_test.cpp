@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "state/io.h"
+#include "state/tracked.h"
 #include "support/testutil.h"
 
 namespace {
@@ -23,6 +28,7 @@ TEST(Record, TextFormReadsBackEveryKindAndRefusesDamage) {
   r.add(Kind::Commit, 0, {});
   r.add(Kind::Close, 4, {});
   r.add(Kind::Discard, 0, {});
+  r.add(Kind::Track, 7, "0 0\n");
   std::string text;
   r.write_to(text);
   std::string_view in = text;
@@ -75,6 +81,74 @@ TEST(Record, ReplayWritesWhatARecordingIoWouldHaveWritten) {
   const Record::Op* op = io.replay(bad);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->kind, Kind::Open);
+}
+
+// The rows of a point waiting for their identities, with each mode's field: read back to the
+// bit, and refused whole when anything is off (they also come from share files).
+TEST(TrackedRows, TextFormReadsBackExactlyAndRefusesDamage) {
+  state::TrackedRows t;
+  t.column = 2;
+  t.rows = {"1\t1\t\tTE\t3.3", "1\t2\t\tTE\t"};
+  state::ModeShape m;
+  m.pol = 2;
+  m.layers = 3;
+  m.x = {0, -0.25, 0.1234567890123457, 0};
+  m.k = {{}, {0, 6.2}, {1.1e-3, -2.0 / 3}, {0, 7.1}};
+  m.g = {{}, {0.5, 0}, {3, 1e-300}, {-2, 0}};
+  m.fy = {{}, {1, 2}, {-3e-17, 4}, {}};
+  m.fz = {{}, {5, 6}, {7, -8e200}, {}};
+  m.wall_last = true;
+  m.reach_last = 7.5;
+  t.shapes = {m, {}};
+  state::TrackedRows back;
+  const std::string text = state::write_tracked(t);
+  ASSERT_TRUE(state::read_tracked(text, back)) << text;
+  EXPECT_EQ(back.column, 2);
+  EXPECT_EQ(back.rows, t.rows);
+  ASSERT_EQ(back.shapes.size(), 2u);
+  const state::ModeShape& b = back.shapes[0];
+  EXPECT_EQ(b.pol, 2);
+  EXPECT_EQ(b.layers, 3);
+  EXPECT_TRUE(b.wall_last && !b.wall_first);
+  EXPECT_EQ(b.reach_first, 6);
+  EXPECT_EQ(b.reach_last, 7.5);
+  for (std::size_t j = 1; j <= 3; ++j) {
+    if (j < 3) {
+      EXPECT_EQ(b.x[j], m.x[j]);
+    }
+    EXPECT_EQ(b.k[j], m.k[j]);
+    EXPECT_EQ(b.g[j], m.g[j]);
+    EXPECT_EQ(b.fy[j], m.fy[j]);
+    EXPECT_EQ(b.fz[j], m.fz[j]);
+  }
+  EXPECT_EQ(back.shapes[1].layers, 0);
+  EXPECT_EQ(state::row_with_id(back, 0, 12), "1\t1\t12\tTE\t3.3");
+  EXPECT_EQ(state::row_with_id(back, 1, -1), t.rows[1]);
+
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::function<void(state::TrackedRows&)> damage[] = {
+      [](state::TrackedRows& d) { d.shapes[0].pol = 3; },
+      [](state::TrackedRows& d) { d.shapes[0].layers = 1; },
+      [](state::TrackedRows& d) { d.shapes[0].x[2] = -0.5; },  // boundaries that do not increase
+      [&](state::TrackedRows& d) {
+        d.shapes[0].fz[2] = {inf, 0};
+      },
+      [](state::TrackedRows& d) {
+        d.shapes[0].g[1] = {std::nan(""), 0};
+      },
+      [](state::TrackedRows& d) { d.shapes[0].reach_first = 0; },
+      [](state::TrackedRows& d) { d.rows[1] = "1\t2 TE"; },  // no MODE_ID cell
+  };
+  for (const auto& f : damage) {
+    state::TrackedRows d = t;
+    f(d);
+    EXPECT_FALSE(state::read_tracked(state::write_tracked(d), back)) << state::write_tracked(d);
+  }
+  for (const std::string& bad :
+       {text.substr(0, text.size() - 1), text + "x", "2 3" + text.substr(3), "-1" + text.substr(1),
+        std::string(), std::string("2 0")}) {
+    EXPECT_FALSE(state::read_tracked(bad, back)) << bad;
+  }
 }
 
 // put_copy writes what put writes, copied file to file where the system can, else from
