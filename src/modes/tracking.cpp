@@ -34,6 +34,13 @@ cplx tail_inner(cplx va, cplx ka, cplx vb, cplx kb) {
   return va * std::conj(vb) * cplx(0, 1) / q;
 }
 
+// |ab|^2 / (aa bb) in [0, 1]; 0 when a norm is not positive and finite.
+double normalised(cplx ab, double aa, double bb) {
+  if (!(aa > 0) || !(bb > 0) || !std::isfinite(aa) || !std::isfinite(bb)) return 0;
+  const double o = std::norm(ab) / (aa * bb);
+  return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
+}
+
 }  // namespace
 
 cplx field_inner(const Profile& a, const Profile& b) {
@@ -78,10 +85,7 @@ cplx field_inner(const Profile& a, const Profile& b) {
 }
 
 double field_overlap(const Profile& a, const Profile& b) {
-  const double aa = field_inner(a, a).real(), bb = field_inner(b, b).real();
-  if (!(aa > 0) || !(bb > 0) || !std::isfinite(aa) || !std::isfinite(bb)) return 0;
-  const double o = std::norm(field_inner(a, b)) / (aa * bb);
-  return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
+  return normalised(field_inner(a, b), field_inner(a, a).real(), field_inner(b, b).real());
 }
 
 std::vector<int> match_modes(const std::vector<std::vector<double>>& overlap, double min_overlap) {
@@ -166,16 +170,22 @@ std::vector<int> ModeTracker::next(const std::vector<std::vector<double>>& overl
 }
 
 std::vector<int> FieldTracker::next(std::vector<Field> fields, double min_overlap) {
+  // Each field's own integral is taken once.
+  std::vector<double> norm;
+  for (const Field& f : fields) norm.push_back(field_inner(f.profile, f.profile).real());
   std::vector<std::vector<double>> overlap;
   if (!fields.empty())
-    for (const Field& a : last_) {
+    for (std::size_t i = 0; i < last_.size(); ++i) {
       overlap.emplace_back();
-      for (const Field& b : fields)
-        overlap.back().push_back(
-            a.polarization == b.polarization ? field_overlap(a.profile, b.profile) : 0.0);
+      for (std::size_t j = 0; j < fields.size(); ++j)
+        overlap.back().push_back(last_[i].polarization == fields[j].polarization
+                                     ? normalised(field_inner(last_[i].profile, fields[j].profile),
+                                                  last_norm_[i], norm[j])
+                                     : 0.0);
     }
   const std::vector<int> ids = tracker_.next(overlap, static_cast<int>(fields.size()), min_overlap);
   last_ = std::move(fields);
+  last_norm_ = std::move(norm);
   return ids;
 }
 

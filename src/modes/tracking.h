@@ -67,6 +67,7 @@ class FieldTracker {
  private:
   ModeTracker tracker_;
   std::vector<Field> last_;
+  std::vector<double> last_norm_;  // <f, f> of each field of last_
 };
 
 }  // namespace modes
