@@ -295,6 +295,7 @@ constexpr Key<OUTFLAG, int> kOutflagInt[] = {
     {"QZRO", &OUTFLAG::QZRO},     {"QZIO", &OUTFLAG::QZIO}, {"QZMRO", &OUTFLAG::QZMRO},
     {"QZMIO", &OUTFLAG::QZMIO},   {"PHMO", &OUTFLAG::PHMO}, {"FWHPNO", &OUTFLAG::FWHPNO},
     {"FWHPFO", &OUTFLAG::FWHPFO}, {"KMO", &OUTFLAG::KMO},   {"ITO", &OUTFLAG::ITO},
+    {"GTH", &OUTFLAG::GTHO},
 };
 constexpr Key<FILEFLAG, int> kFileflagInt[] = {
     {"SPLTFL", &FILEFLAG::SPLTFL}, {"SFXFL", &FILEFLAG::SPLTFL},  {"MODOUT", &FILEFLAG::MODOUT},

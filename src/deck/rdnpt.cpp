@@ -14,7 +14,7 @@ using state::State;
 
 const char* const kScratchFile = state::kEditScratchFile;
 
-enum class Card { CASE, MODCON, OUTPUT, GAMOUT, STRUCT, LOOPX, LOOPZ, Unknown };
+enum class Card { CASE, MODCON, OUTPUT, GAMOUT, STRUCT, LOOPX, LOOPZ, THRESH, Unknown };
 
 struct CardName {
   std::string_view name;
@@ -34,6 +34,7 @@ constexpr CardName kCards[] = {
     {"STRUCT", Card::STRUCT, "INPUT ERROR:  STRUCT "},
     {"LOOPX", Card::LOOPX, "INPUT ERROR:  LOOPX "},
     {"LOOPZ", Card::LOOPZ, "INPUT ERROR:  LOOPZ "},
+    {"THRESH", Card::THRESH, "INPUT ERROR:  THRESH "},
 };
 
 const CardName* find_card(std::string_view name) {
@@ -60,6 +61,9 @@ void reset(State& s) {
   s.kasets.LEAKIM = 0.1;
   s.fileflag.MODEID = 0;
   s.gamsel.POWGAM = 0;
+  // The threshold gain, too, is asked for by each deck that wants it.
+  s.thresh = {};
+  o.GTHO = 0;
   s.deck_warnings.clear();
   s.qeffir.NREAL.fill(0);
   s.qeffir.NLOSS.fill(0);
@@ -102,6 +106,8 @@ Applied apply(State& s, Reader& r, Card card, const Item& it) {
       return loopx_item(s, r, it);
     case Card::LOOPZ:
       return loopz_item(s, it);
+    case Card::THRESH:
+      return thresh_item(s, it);
     case Card::STRUCT:
       // Its keywords take numbers (a "^n" reference arrives as its number).
       if (it.number() && structure::apply_struct_item(s, it.name, it.value, it.chval, r.LINE))
@@ -127,6 +133,8 @@ bool read_items(State& s, Reader& r, const CardName& card, const std::string& BY
     Applied a = Applied::Reject;
     if (card.card == Card::GAMOUT && it.name == "LAYGAM") {
       a = gamout_laygam(s, BY, I);
+    } else if (card.card == Card::THRESH && it.name == "LAYTH") {
+      a = thresh_layth(s, BY, I);
     } else {
       if (card.card != Card::GAMOUT || gamout_takes_value(it.name))
         it.status = VALU(s, I, BY, it.value, it.chval, it.quoted);
@@ -193,6 +201,7 @@ Stop read_cards(State& s, Reader& r, state::LineFile& in, const std::string& nam
     }
     if (card->card == Card::LOOPX && !loopx_level(s, r, BY)) return Stop::Error;
     if (card->card == Card::LOOPZ && !loopz_level(s, BY)) return Stop::Error;
+    if (card->card == Card::THRESH) s.thresh.on = true;
     const bool ok = read_items(s, r, *card, BY, start);
     if (card->card == Card::GAMOUT) sort_layout(s);
     if (!ok) return Stop::Error;
@@ -314,6 +323,7 @@ void RDNPT(State& s, const std::string& TFILE) {
     s.input.INPER(i) = s.laycom.PER(i);
     s.input.INPEI(i) = s.laycom.PEI(i);
   }
+  thresh_check(s);
 }
 
 }  // namespace deck

@@ -58,6 +58,13 @@ Applied gamout_laygam(state::State& s, const std::string& BY, int& I);
 // Sorts LOOP.LAYOUT(1..LAYCNT) into ascending order (stable).
 void sort_layout(state::State& s);
 
+// THRESH: MODTH, CAVL, R1, R2; LAYTH=a-b is read from the line by thresh_layth (I ends after
+// it). thresh_check runs once the deck and its stack are read: false, with ERR set, when the
+// card (or OUTPUT GTH) cannot apply to the deck.
+Applied thresh_item(state::State& s, const Item& it);
+Applied thresh_layth(state::State& s, const std::string& BY, int& I);
+bool thresh_check(state::State& s);
+
 // Sweep cards. The level is taken from columns 6 and 7 first; false with ERR set when the
 // level is unusable.
 bool loopx_level(state::State& s, Reader& r, const std::string& BY);

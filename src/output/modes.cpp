@@ -40,7 +40,9 @@ enum class Kind {
   kFwhpf,
   kGamma,
   kGammaQw,
-  kPGamma
+  kPGamma,
+  kGth,
+  kGammaTh
 };
 
 struct Column {
@@ -126,6 +128,10 @@ std::vector<Column> columns(const State& s, bool wells) {
       add({Kind::kPGamma, "PGAMMA(" + std::to_string(n) + ")", 0, n});
     }
   }
+  if (s.thresh.on) {
+    add({Kind::kGth, "GTH"});
+    add({Kind::kGammaTh, "GAMMA_TH"});
+  }
   return cols;
 }
 
@@ -186,6 +192,14 @@ std::string cell(const State& s, const Column& c, const ModeRow& r, int point) {
       return integer(s.modset.KM(m));
     case Kind::kIt:
       return integer(s.czecom.IT(m));
+    case Kind::kGth:
+    case Kind::kGammaTh: {
+      // On the row of the mode whose threshold was searched (its order MM at zero gain), when
+      // the point has one.
+      const state::Thresh& t = s.thresh;
+      if (!t.converged || static_cast<long>(m) + s.kasets.MO != t.mode) return {};
+      return number(c.kind == Kind::kGth ? t.gain : t.gamma);
+    }
     default:
       break;
   }

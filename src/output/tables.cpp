@@ -30,7 +30,8 @@ enum class Kind {
   kFwhpn,
   kFwhpf,
   kKm,
-  kIt
+  kIt,
+  kGth
 };
 
 struct Column {
@@ -81,6 +82,7 @@ std::vector<Column> columns(const State& s, int split) {
                                        {of.KMO, Kind::kKm},       {of.ITO, Kind::kIt}};
   for (const auto& [on, kind] : tail)
     if (on > 0) cols.push_back({kind});
+  if (of.GTHO > 0 && s.thresh.on) cols.push_back({Kind::kGth});
   return cols;
 }
 
@@ -136,6 +138,8 @@ std::string label(const State& s, const Column& c) {
       return label_s("KM");
     case Kind::kIt:
       return label_s("IT");
+    case Kind::kGth:
+      return label_s("GTH");
   }
   (void)s;
   return {};
@@ -164,6 +168,10 @@ std::string value(const State& s, const Column& c) {
       break;
     case Kind::kPhm:
       if (!found(s, 1)) return blank + kTab;
+      break;
+    case Kind::kGth:
+      // The point's threshold gain (1/cm); empty where it has none.
+      if (!s.thresh.converged) return blank + kTab;
       break;
     default:
       break;
@@ -216,6 +224,8 @@ std::string value(const State& s, const Column& c) {
       return value_n(s.modset.KM(1));
     case Kind::kIt:
       return value_n(s.czecom.IT(1));
+    case Kind::kGth:
+      return value_r(s.thresh.gain);
   }
   return {};
 }

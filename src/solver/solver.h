@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "modes/stack.h"
 #include "state/state.h"
 
 namespace solver {
@@ -59,6 +60,16 @@ GuidedModes guided_modes(const state::State& s, long budget = 0,
 // the rectangle is the windows' hull. For a case whose guided search is supported.
 GuidedModes leaky_window(const state::State& s, long budget = 0,
                          const std::function<bool()>& stop = {});
+
+// The stack of the case set up by PUTSIN as the physics core takes it: every layer's QN as its
+// permittivity, the finite layers' phase thicknesses TR over KO as their thicknesses, open
+// sides. False, with `why` set, for a case the core's stack cannot describe (a closed side, a
+// frequency factor or permeability other than 1, the two-dimensional option).
+bool core_stack(const state::State& s, modes::Stack& out, std::string& why);
+
+// The threshold gain the THRESH card asks for, at the case set up by PUTSIN: the core's
+// threshold search (docs/threshold.md), its result in s.thresh and a block in the listing.
+void THRESHOLD(state::State& s);
 
 // Finds the modes of the current case.
 void SEARCH(state::State& s);

@@ -294,6 +294,7 @@ struct OUTFLAG {
   int PHMO = 0, KMO = 0, ITO = 0, RAO = 0, FWHPNO = 0, FWHPFO = 0, JEO = 0;
   bool CRICKET = false;
   int PERO = 0, PEIO = 0;
+  int GTHO = 0;  // the threshold gain column GTH (OUTPUT GTH=1; needs a THRESH card)
 };
 
 struct PLOT {
@@ -365,17 +366,51 @@ struct MaterialLayers {
   void clear_layers();
 };
 
+// The threshold gain the deck's THRESH card asks for at every point (docs/threshold.md), and
+// what the point just computed gave.
+struct Thresh {
+  bool on = false;          // the deck has a THRESH card
+  int mode = 0;             // MODTH: the mode's order at zero gain
+  double length = 0;        // CAVL: cavity length, um; 0 when not given (the target is then 0)
+  double r1 = 0, r2 = 0;    // R1, R2: facet power reflectivities (0.32 where CAVL has none)
+  int first = 0, last = 0;  // LAYTH=first-last: the gain layers; 0 0: the quantum wells
+
+  // The point's result.
+  bool computed = false;  // the point looked for its threshold
+  bool converged = false;
+  std::string status;       // what the listing says when there is no threshold
+  std::vector<int> layers;  // the gain layers (1..LN)
+  double target = 0;        // net modal gain at threshold, 1/cm
+  double gain = 0;          // g_th, 1/cm
+  cplx neff;                // the mode's n_eff at threshold
+  double gamma = 0;         // confinement factor of the gain layers at threshold
+  double modal_gain = 0;    // -2 k0 Im n_eff there, 1/cm
+  int searches = 0;
+  long evaluations = 0;
+};
+
 // What the points of an evaluation gave, added up over the run (across threads and shares).
 struct RunTally {
-  long points = 0;     // points evaluated
-  long no_mode = 0;    // points at which no mode was found
-  long bad_index = 0;  // points whose stack had a material index outside its model's range
+  long points = 0;        // points evaluated
+  long no_mode = 0;       // points at which no mode was found
+  long bad_index = 0;     // points whose stack had a material index outside its model's range
+  long thresholds = 0;    // points that looked for a threshold gain (THRESH)
+  long no_threshold = 0;  // of them, the points without one
 };
 
 inline void add(RunTally& to, const RunTally& t) {
   to.points += t.points;
   to.no_mode += t.no_mode;
   to.bad_index += t.bad_index;
+  to.thresholds += t.thresholds;
+  to.no_threshold += t.no_threshold;
+}
+
+// What a run's tally gained from `before` to `now`.
+inline RunTally since(const RunTally& now, const RunTally& before) {
+  return {now.points - before.points, now.no_mode - before.no_mode,
+          now.bad_index - before.bad_index, now.thresholds - before.thresholds,
+          now.no_threshold - before.no_threshold};
 }
 
 // Every record of one run.
@@ -415,6 +450,7 @@ struct State {
   EDFL edfl;
   QWIDTHM qwidthm;
   ModeTable modetab;
+  Thresh thresh;
   MaterialLayers materials;
   int putsin_last = 0;           // PUTSIN's previous case number
   bool putsin_last_set = false;  // false until the first case set-up

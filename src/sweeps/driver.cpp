@@ -74,8 +74,7 @@ void run_job(Job& j, bool dots) {
   }
   j.mode_changed = !independent_points(*j.st);
   j.uncertain = j.st->modes_uncertain - uncertain;
-  j.tally = {j.st->tally.points - before.points, j.st->tally.no_mode - before.no_mode,
-             j.st->tally.bad_index - before.bad_index};
+  j.tally = state::since(j.st->tally, before);
   j.st.reset();
 }
 
@@ -338,8 +337,13 @@ class Pipeline : public PointHook {
   void end_shard() {
     const std::string& m = s_.err.ERRMES;
     const state::RunTally& t = s_.tally;
+    // The threshold counts follow only where the deck asked for thresholds, so that the
+    // share of any other deck stays as it was.
     shard_.line("U " + std::to_string(s_.modes_uncertain) + " " + std::to_string(t.points) + " " +
-                std::to_string(t.no_mode) + " " + std::to_string(t.bad_index));
+                std::to_string(t.no_mode) + " " + std::to_string(t.bad_index) +
+                (t.thresholds > 0
+                     ? " " + std::to_string(t.thresholds) + " " + std::to_string(t.no_threshold)
+                     : std::string()));
     shard_.line("S " + std::to_string(s_.err.NERR) + " " + std::to_string(m.size()) + " " + m);
     shard_.line("END");
     if (!shard_.flush() || !shard_.commit() || !shard_.close()) shard_failed();

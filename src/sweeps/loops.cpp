@@ -127,6 +127,7 @@ void skip_point(State& s) {
   s.modetab.qzerr.fill(std::numeric_limits<double>::quiet_NaN());
   s.modetab.leaky.fill(0);
   s.modetab.shapes.clear();
+  s.thresh.computed = s.thresh.converged = false;
 }
 
 bool compute_point(State& s, bool dot) {
@@ -136,6 +137,10 @@ bool compute_point(State& s, bool dot) {
     if (s.io.run().stop_signal() != 0) return false;
     fields::FIELDS(s);
     fields::FLDINT(s);
+    if (s.thresh.on) {
+      solver::THRESHOLD(s);
+      if (s.io.run().stop_signal() != 0) return false;
+    }
   } else {
     ++s.tally.bad_index;
     skip_point(s);
@@ -145,6 +150,10 @@ bool compute_point(State& s, bool dot) {
   for (int m = 1; m <= std::clamp(s.modset.NM, 0, state::mode_capacity(s)); ++m)
     found = found || s.modset.KM(m) >= 5;
   if (!found) ++s.tally.no_mode;
+  if (s.thresh.on) {
+    ++s.tally.thresholds;
+    if (!s.thresh.converged) ++s.tally.no_threshold;
+  }
   if (dot) s.io.raw(".");
   if (s.fileflag.DBOUT > 0) output::WRITE(s, kResultUnit, s.fileflag.SPLTFL);
   write_mode_rows(s);
@@ -228,6 +237,15 @@ std::vector<std::string> tally_report(const state::RunTally& t, bool& failed) {
     failed = true;
   } else if (t.no_mode > 0) {
     lines.push_back("no mode was found at " + std::to_string(t.no_mode) + of);
+  }
+  // THRESH: the run fails when not one point has a threshold gain (see docs/threshold.md).
+  if (t.thresholds > 0 && t.no_threshold == t.thresholds) {
+    lines.push_back("no threshold gain was found at any of the " + std::to_string(t.thresholds) +
+                    " points (see the listing)");
+    failed = true;
+  } else if (t.no_threshold > 0) {
+    lines.push_back("no threshold gain was found at " + std::to_string(t.no_threshold) + " of " +
+                    std::to_string(t.thresholds) + " points (see the listing)");
   }
   return lines;
 }

@@ -223,16 +223,20 @@ bool parse_share(const std::string_view all, Share& sh) {
       if (!whole_number(line.substr(2), 0, 255, sh.status)) return false;
     } else if (line.substr(0, 2) == "U ") {
       // The uncertain mode searches, then the tally: points, points without a mode, points
-      // with a layer without an index.
+      // with a layer without an index; then, of a deck with THRESH only, the points that
+      // looked for a threshold gain and those without one.
       std::string_view rest = line.substr(2);
-      long* const fields[] = {&sh.uncertain, &sh.tally.points, &sh.tally.no_mode,
-                              &sh.tally.bad_index};
+      long* const fields[] = {&sh.uncertain,       &sh.tally.points,     &sh.tally.no_mode,
+                              &sh.tally.bad_index, &sh.tally.thresholds, &sh.tally.no_threshold};
+      int read = 0;
       for (long* f : fields) {
+        if (read == 4 && rest.empty()) break;
         const std::size_t sp = std::min(rest.find(' '), rest.size());
         if (!whole_number(rest.substr(0, sp), 0, std::numeric_limits<int>::max(), *f)) return false;
         rest.remove_prefix(std::min(sp + 1, rest.size()));
+        ++read;
       }
-      if (!rest.empty()) return false;
+      if (!rest.empty() || sh.tally.no_threshold > sh.tally.thresholds) return false;
     } else if (line == "T") {
       sh.tail = at(in);
       if (!check_record(in, sh.base, sh.tracked)) return false;
