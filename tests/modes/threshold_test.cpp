@@ -1,5 +1,6 @@
-// The threshold gain against a reference written here: the textbook field-matching function,
-// its modes followed by Newton steps as the gain grows from zero, and bisection on the gain.
+// The threshold gain against a reference of its own (support/threshold_reference.h): the
+// textbook field-matching function, its modes followed by Newton steps as the gain grows from
+// zero, and bisection on the gain.
 #include "modes/threshold.h"
 
 #include <gtest/gtest.h>
@@ -9,75 +10,21 @@
 #include <vector>
 
 #include "support/core_stack.h"
-#include "support/reference.h"
+#include "support/threshold_reference.h"
 
 namespace {
 
 using modes::cplx;
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Case {
-  std::string name;
-  double wavelength;
-  bool tm;
-  std::vector<std::pair<cplx, double>> layers;  // index, thickness (um; outer layers 0)
-  std::vector<int> gain;
-  double target;  // 1/cm
-};
+using Case = solvertest::GainCase;
 
 modes::Stack stack_of(const Case& c) {
   return solvertest::core_stack(c.wavelength, c.tm, c.layers);
 }
 
-// The reference's own stack at material gain g (1/cm): kappa of the gain layers less g / 2k0.
-solvertest::Stack reference_stack(const Case& c, double g) {
-  solvertest::Stack r;
-  r.tm = c.tm;
-  const double k0 = 2 * kPi / c.wavelength;  // 1/um
-  for (std::size_t i = 0; i < c.layers.size(); ++i) {
-    cplx n = c.layers[i].first;
-    for (int j : c.gain)
-      if (static_cast<std::size_t>(j) == i) n -= cplx(0, g / (2 * k0 * 1e4));
-    r.eps.push_back(n * n);
-    if (i > 0 && i + 1 < c.layers.size()) r.t.push_back(k0 * c.layers[i].second);
-  }
-  return r;
-}
-
-// QZ of a mode at gain g, followed from its root q0 at zero gain in steps of at most 2/cm,
-// each started from the straight line through the last two.
-cplx reference_qz(const Case& c, cplx q0, double g) {
-  cplx q = q0, before = q0;
-  const int steps = 8 + static_cast<int>(std::fabs(g) / 2);
-  for (int i = 1; i <= steps; ++i) {
-    const solvertest::Stack st = reference_stack(c, g * i / steps);
-    const cplx start = i > 1 ? 2.0 * q - before : q;
-    before = q;
-    q = solvertest::newton([&](cplx z) { return solvertest::mismatch(st, z); }, start);
-  }
-  return q;
-}
-
-// The threshold of the mode with root q0 at zero gain, by bisection on the gain, bracketed
-// by doubling from 1/cm.
-double reference_threshold(const Case& c, cplx q0) {
-  auto h = [&](double g) {
-    const double modal =
-        -2 * (2 * kPi / c.wavelength) * 1e4 * std::sqrt(reference_qz(c, q0, g)).imag();
-    return modal - c.target;
-  };
-  double lo = 0, hi = 1;
-  while (h(hi) < 0 && hi < 1e6) {
-    lo = hi;
-    hi *= 2;
-  }
-  for (int i = 0; i < 100 && hi - lo > 1e-13 * hi; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (h(mid) < 0 ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
+solvertest::Stack reference_stack(const Case& c, double g) { return solvertest::gain_stack(c, g); }
+cplx reference_qz(const Case& c, cplx q0, double g) { return solvertest::gain_qz(c, q0, g); }
+double reference_threshold(const Case& c, cplx q0) { return solvertest::gain_threshold(c, q0); }
 
 const double kMirror = modes::mirror_loss_per_cm(500, 0.32, 0.32);  // about 22.8 /cm
 
