@@ -1,6 +1,7 @@
 // Benchmark: cost of the characteristic function, of one converged mode, and of a full
 // evaluation of a 40-layer graded stack with ten guided modes over a 1000-point sweep, with
-// every output on, with the listing off and with all output off.
+// every output on, with the listing off and with all output off; and the threshold gain of its
+// fundamental mode over the same 1000 points (THRESH, listing off).
 //
 //   tx_bench              full run (the figures of docs/performance.md)
 //   tx_bench --quick      a 3 x 3 sweep and fewer repetitions (CI smoke run)
@@ -12,7 +13,7 @@
 // Every point of a timed sweep must have all ten modes converged and distinct, and the
 // confinement factors of all its layers (GAMOUT GAMALL=1) adding up to 1; the run fails
 // (exit status 1) when a point lost either, so a figure never times a search that gave up or
-// a workload that shrank.
+// a workload that shrank. Every point of the threshold sweep must have its threshold.
 #include "bench.h"
 
 #include <sys/resource.h>
@@ -129,16 +130,29 @@ std::unique_ptr<state::State> stack_case(state::ScriptConsole& con) {
   return owner;
 }
 
-// The 40-layer stack as the core takes it: the permittivities and thicknesses of the deck's
-// layers after PUTSIN, open sides, TE.
+// The 40-layer stack as the core takes it (the case after PUTSIN: open sides, TE).
 modes::Stack core_stack(const state::State& s) {
   modes::Stack st;
-  st.wavelength = s.laycom.WVL;
-  const state::BDYCON& b = s.bdycon;
-  st.layers.push_back({0, s.strct.QN(b.L1)});
-  for (int l = b.L1 + 1; l <= b.L2; ++l) st.layers.push_back({s.laycom.TL(l), s.strct.QN(l)});
-  st.layers.push_back({0, s.strct.QN(b.L2 + 1)});
+  std::string why;
+  if (!solver::core_stack(s, st, why)) {
+    std::fprintf(stderr, "the bench stack is no stack of the core: %s\n", why.c_str());
+    std::exit(1);
+  }
   return st;
+}
+
+// The threshold sweep: the same stack and sweep with one mode, the threshold gain of its two
+// wells at the mirror loss of a 500 um cavity at every point, the listing off, no fields.
+std::string threshold_deck(int nz, int nx) {
+  std::string d = bench_deck(nz, nx, Output::kNoListing);
+  auto swap = [&d](const std::string& from, const std::string& to) {
+    d.replace(d.find(from), from.size(), to);
+  };
+  swap("MN=10 M0=-1 KGSS=4 NFPLT=1 FFPLT=1", "MN=1 M0=-1 KGSS=4");
+  swap("OUTPUT QZRO=1 QZIO=1 PHMO=1 GAMMAO=1 FWHPNO=1 FWHPFO=1 KMO=1 ITO=1",
+       "OUTPUT QZRO=1 QZIO=1 KMO=1 GTH=1 NFOUT=0 FFOUT=0");
+  swap("GAMOUT LAYGAM=19-21 GAMALL=1", "THRESH MODTH=0 CAVL=500");
+  return d;
 }
 
 // Number of distinct converged modes in the mode set: status 5 to 7, and no two roots the same.
@@ -170,8 +184,9 @@ bool all_layer_factors(const state::State& s) {
 }
 
 // Console of the sweeps: at every progress mark (one "." per evaluated point) it counts the
-// point, the distinct converged modes the point left in the state and the points whose
-// factors of all layers were computed; keeps the rest for an error report.
+// point, the distinct converged modes the point left in the state, the points whose factors
+// of all layers were computed and the thresholds converged (with their searches); keeps the
+// rest for an error report.
 class BenchConsole : public state::Console {
  public:
   explicit BenchConsole(const state::State& s) : s_(s) {}
@@ -182,6 +197,10 @@ class BenchConsole : public state::Console {
       modes_ += m;
       min_modes_ = std::min(min_modes_, m);
       if (all_layer_factors(s_)) ++factored_;
+      if (s_.thresh.converged) {
+        ++thresholds_;
+        searches_ += s_.thresh.searches;
+      }
     } else if (text_.size() < 65536) {
       text_.append(text);
     }
@@ -191,6 +210,8 @@ class BenchConsole : public state::Console {
   long modes() const { return modes_; }
   int min_modes() const { return points_ > 0 ? min_modes_ : 0; }
   int factored() const { return factored_; }
+  int thresholds() const { return thresholds_; }
+  long searches() const { return searches_; }
   const std::string& text() const { return text_; }
 
  private:
@@ -199,6 +220,8 @@ class BenchConsole : public state::Console {
   long modes_ = 0;
   int min_modes_ = kModes;
   int factored_ = 0;
+  int thresholds_ = 0;
+  long searches_ = 0;
   std::string text_;
 };
 
@@ -230,7 +253,9 @@ struct Eval {
   int points = 0;
   long modes = 0;
   int min_modes = 0;
-  int factored = 0;  // points with the factors of all layers
+  int factored = 0;    // points with the factors of all layers
+  int thresholds = 0;  // thresholds converged
+  long searches = 0;   // their complete searches
   double seconds = 0;
   double cpu = 0;
 };
@@ -264,6 +289,8 @@ Eval run_eval(const std::string& text) {
   r.modes = con.modes();
   r.min_modes = con.min_modes();
   r.factored = con.factored();
+  r.thresholds = con.thresholds();
+  r.searches = con.searches();
   return r;
 }
 
@@ -405,6 +432,39 @@ bool bench_sweeps(const Options& opt, const std::filesystem::path& dir) {
   return ok;
 }
 
+// The threshold sweep over the same points; false when a point has no threshold or lost its
+// mode, or the searches per threshold exceed the goal of 8.
+bool bench_threshold_sweep(const Options& opt, const std::filesystem::path& dir) {
+  const int nz = opt.quick ? 3 : 25, nx = opt.quick ? 3 : 40;
+  const auto run_dir = dir / "threshold";
+  Eval best;
+  bool ok = true;
+  for (int rep = 0; rep < opt.repeat; ++rep) {
+    std::filesystem::remove_all(run_dir);
+    std::filesystem::create_directories(run_dir);
+    std::filesystem::current_path(run_dir);
+    const Eval r = run_eval(threshold_deck(nz, nx));
+    std::filesystem::current_path(dir);
+    if (rep == 0 || r.cpu < best.cpu) best = r;
+    if (r.points != nz * nx || r.thresholds != r.points || r.min_modes < 1) {
+      std::fprintf(stderr, "FAILED: %d of %d points evaluated, %d thresholds converged\n", r.points,
+                   nz * nx, r.thresholds);
+      ok = false;
+    }
+  }
+  const double per = static_cast<double>(best.searches) / std::max(best.thresholds, 1);
+  std::printf(
+      "EVAL %dx%d, threshold of mode 0, listing off: %d points, %d thresholds converged, %.2f "
+      "searches each, %.3f s wall (%.2f ms/point), %.3f s cpu\n",
+      nz, nx, best.points, best.thresholds, per, best.seconds,
+      1e3 * best.seconds / std::max(best.points, 1), best.cpu);
+  if (per > 8) {
+    std::fprintf(stderr, "FAILED: %.2f searches per threshold (goal: at most 8)\n", per);
+    ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::string bench_stack_deck(int nz, int nx, bool output) {
@@ -442,6 +502,7 @@ int main(int argc, char** argv) {
     ok = bench_core(opt.quick, core_stack(*stack_case(con))) && ok;
   }
   ok = bench_sweeps(opt, dir) && ok;
+  ok = bench_threshold_sweep(opt, dir) && ok;
   if (!opt.sweep_only) ok = bench_parallel(opt.quick, dir) && ok;
   if (!opt.sweep_only) ok = bench_plot(dir) && ok;
   std::printf("peak memory                          %ld KiB\n", peak_rss_kib());

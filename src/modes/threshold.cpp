@@ -15,6 +15,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kHalvingsMax = 20;  // intermediate gains tried to follow the mode unambiguously
 constexpr int kOrdersBelow = 2;   // orders located below the followed mode's present one
+constexpr double kWindow = 0.25;  // half-width of a step's window of Re n_eff, in zero-gain gaps
 
 std::string per_cm(double g) {
   char b[40];
@@ -34,6 +35,12 @@ class Search {
 
   // The mode at gain g, followed from the gains already solved; false (out_ set) on failure.
   bool at(double g, Solved& p, int depth = 0) {
+    if (out_.searches >= o_.max_searches) {
+      fail(ThresholdStatus::kUncertain,
+           "the threshold did not converge in " + std::to_string(o_.max_searches) + " searches");
+      return false;
+    }
+    if (!pts_.empty() && windowed(g, p)) return true;
     if (out_.searches >= o_.max_searches) {
       fail(ThresholdStatus::kUncertain,
            "the threshold did not converge in " + std::to_string(o_.max_searches) + " searches");
@@ -102,6 +109,50 @@ class Search {
 
   // The distance in n_eff from the mode to its nearest neighbour at zero gain.
   double gap() const { return gap_; }
+
+  // The mode at gain g from a certified search of a window of Re n_eff around its prediction
+  // only (the steps after zero gain): taken when the nearest mode to the prediction lies
+  // within a quarter of the window's half-width of it, so that the disk of four times its
+  // distance lies inside the window, whose every mode was found; and no other found mode is
+  // in that disk. Then no mode anywhere is nearer than four times its distance, as the full
+  // search would require. False otherwise: the full search decides.
+  bool windowed(double g, Solved& p) {
+    const Options& given = o_.search;
+    if (!std::isfinite(gap_) || given.neff_min > 0 || std::isfinite(given.neff_max)) return false;
+    const cplx pred = predict(g);
+    const double w = kWindow * gap_;
+    Options so = given;
+    so.max_modes = 0;
+    so.neff_min = std::max(pred.real() - w, 0.5 * pred.real());
+    so.neff_max = pred.real() + w;
+    const Result r = solve(with_gain(s_, o_.layers, g), so);
+    ++out_.searches;
+    out_.evaluations += r.evaluations;
+    if (!r.certified()) return false;
+    int pick = -1;
+    double best = HUGE_VAL, second = HUGE_VAL;
+    for (int i = 0; i < r.found(); ++i) {
+      const double d = std::abs(r.modes[static_cast<std::size_t>(i)].neff - pred);
+      if (d < best) {
+        second = best;
+        best = d;
+        pick = i;
+      } else {
+        second = std::min(second, d);
+      }
+    }
+    const double rr = 4 * best, lo = so.neff_min, hi = so.neff_max;
+    // Re QZ = a^2 - b^2 of every n_eff = a + ib within rr of the prediction lies in the window.
+    const double top = pred.real() + rr, bottom = pred.real() - rr;
+    const bool inside = pick >= 0 && rr <= second && top * top <= hi * hi && bottom > 0 &&
+                        bottom * bottom - std::pow(std::fabs(pred.imag()) + rr, 2) >= lo * lo;
+    if (!inside) return false;
+    p.g = g;
+    p.mode = r.modes[static_cast<std::size_t>(pick)];
+    p.h = -p.mode.loss_per_cm() - o_.target;
+    pts_.push_back(p);
+    return true;
+  }
 
   void fail(ThresholdStatus st, std::string why) {
     if (out_.status != ThresholdStatus::kInvalid) return;  // the first failure stands

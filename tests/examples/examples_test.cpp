@@ -150,9 +150,13 @@ TEST_F(Examples, EveryDeckEvaluatesItsSweepPoints) {
     int points;
     bool near_far;
   } cases[] = {
-      {"grinsch_sqw.t98", 1, true},       {"dqw_sweep.t98", 9, true},
-      {"ingaasp_mqw_gain.t98", 3, false}, {"tm_multimode.t98", 1, false},
-      {"metal_clad.t98", 4, false},       {"overlap_design_a.t98", 1, true},
+      {"grinsch_sqw.t98", 1, true},
+      {"dqw_sweep.t98", 9, true},
+      {"ingaasp_mqw_gain.t98", 3, false},
+      {"tm_multimode.t98", 1, false},
+      {"metal_clad.t98", 4, false},
+      {"overlap_design_a.t98", 1, true},
+      {"ingaasp_laser_threshold.t98", 5, false},
   };
   for (const auto& c : cases) {
     const std::string base = std::filesystem::path(c.deck).stem();
@@ -212,6 +216,17 @@ TEST_F(Examples, ModalGainIsTheConfinementWeightedMaterialGain) {
     EXPECT_LT(qzi, 0);
     EXPECT_NEAR(qzi, expect, 0.02 * std::fabs(expect));
   }
+}
+
+TEST_F(Examples, ThresholdFallsAsTheCladdingKeepsTheModeFromTheContact) {
+  run_auto("ingaasp_laser_threshold.t98", "th");
+  const Table t = read_table("th.db");
+  ASSERT_EQ(t.rows.size(), 5u);
+  const auto gth = static_cast<std::size_t>(t.col("GTH"));
+  for (std::size_t i = 1; i < t.rows.size(); ++i)
+    EXPECT_LT(t.rows[i][gth], t.rows[i - 1][gth]) << "point " << i + 1;
+  // Five wells of 7 nm hold about 5% of the mode: beyond the mirror loss of 22.8 /cm alone.
+  for (const auto& r : t.rows) EXPECT_GT(r[gth], 22.8 / 0.06);
 }
 
 // Effective index squared of TM mode m of a symmetric slab (core n1, cladding n2,
