@@ -89,6 +89,8 @@ TEST(Texts, LongHelpExplainsEveryCardAndKeyword) {
       "XXFT", "NFINT", "PHASE", "NFREAL", "NFIMAG", "THETA", "FFIELD", "FFPHASE", "X_POS", "PHM",
       "WZR", "WZI", "QZR", "QZI", "FWHPN", "FWHPF", "IT", "KAPPA", "POINT", "NEFFR", "NEFFI",
       "LOSS", "GAMMA_QW", "KIND", "LOSS_DB", "MODE_ID",
+      // THRESH
+      "THRESH", "MODTH", "CAVL", "R1", "R2", "LAYTH", "GTH", "GAMMA_TH",
   };
   // clang-format on
   for (const char* w : words) EXPECT_TRUE(has_word(t, w)) << w;
