@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -49,7 +50,9 @@ class Search {
     Options so = o_.search;
     // Only the modes down to a few orders below the followed one are located (the whole
     // region is still counted and certified); they are all the following can need.
-    if (so.max_modes == 0) so.max_modes = o_.mode + kOrdersBelow + 1 + (pts_.empty() ? 0 : shift_);
+    if (so.max_modes == 0)
+      so.max_modes = static_cast<int>(
+          std::min<long long>(INT_MAX, 1LL + o_.mode + kOrdersBelow + (pts_.empty() ? 0 : shift_)));
     const Result r = solve(with_gain(s_, o_.layers, g), so);
     ++out_.searches;
     out_.evaluations += r.evaluations;

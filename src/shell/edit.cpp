@@ -14,8 +14,8 @@ namespace shell {
 namespace {
 
 // The card names the editor accepts at the start of a line, compared in upper case.
-constexpr const char* kCards[] = {"CASE",   "LAYER",  "LOOPX",  "LOOPZ",
-                                  "MODCON", "STRUCT", "GAMOUT", "OUTPUT"};
+constexpr const char* kCards[] = {"CASE",   "LAYER",  "LOOPX",  "LOOPZ", "MODCON",
+                                  "STRUCT", "GAMOUT", "OUTPUT", "THRESH"};
 
 bool is_card_line(const std::string& ed) {
   for (const char* c : kCards) {
