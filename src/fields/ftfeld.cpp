@@ -245,36 +245,17 @@ void FTFELD(state::State& s, const modes::Profile* exact, modes::Phases* phases)
       };
       double ffmax = 0;
       if (exact != nullptr) {
-        // The Fourier integral of the whole field at each angle, exactly; the obliquity factor
-        // as for the samples.
-        std::vector<double> q(static_cast<std::size_t>(ntheta) + 1);
-        std::array<double, kMaxAngles> sines{}, cosines{};
-        std::array<state::cplx, kMaxAngles> plus, minus;
-        const double step = ft.DTHETA / kRtoDeg;
-        double theta = 0;
-        cosines[0] = 1;
-        for (int ith = 1; ith <= ntheta; ++ith) {
-          theta += step;
-          sines[ith] = std::sin(theta);
-          cosines[ith] = std::cos(theta);
-          q[static_cast<std::size_t>(ith)] = lc.KO * sines[ith];
+        // The Fourier integral of the whole field at each angle, exactly, by the core; the
+        // obliquity factor as for the samples. The modes of a point share their boundaries,
+        // and so the phases there.
+        const modes::FarPattern fp =
+            modes::far_pattern(*exact, lc.KO, ntheta, ft.DTHETA / kRtoDeg, pzero,
+                               oblique ? nbar : 0.0, btak0n, phases);
+        for (int i = 0; i < nf_angles; ++i) {
+          ffield[i + 1] = fp.intensity[static_cast<std::size_t>(i)];
+          ffphas[i + 1] = fp.phase_deg[static_cast<std::size_t>(i)];
         }
-        // The modes of a point share their boundaries, and so the phases there.
-        modes::Phases local;
-        modes::Phases& ph = phases != nullptr ? *phases : local;
-        if (!ph.same(q, pzero)) ph = modes::Phases(q, pzero);
-        modes::transforms(*exact, ph, plus.data(), minus.data());
-        auto put = [&](int idx, state::cplx t, double gsq) {
-          ffield[idx] = std::norm(t) * gsq;
-          ffphas[idx] = t == 0.0 ? 0 : std::atan2(t.imag(), t.real()) * kRtoDeg;
-          ffmax = std::max(ffmax, ffield[idx]);
-        };
-        put(nc, plus[0], g2(1, 0));
-        for (int ith = 1; ith <= ntheta; ++ith) {
-          const double gsq = g2(cosines[ith], sines[ith]);
-          put(nc + ith, plus[ith], gsq);
-          put(nc - ith, minus[ith], gsq);
-        }
+        ffmax = fp.largest;
       } else {
         Int4Grid grid;
         grid.set(xft.data(), n);

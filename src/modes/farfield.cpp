@@ -274,6 +274,42 @@ double obliquity2(double nbar, double beta_n, double cos_t, double sin_t) {
   return std::norm(2 * cos_t * (root + beta_n) / den);
 }
 
+FarPattern far_pattern(const Profile& p, double k0, int n, double step, double xc, double nbar,
+                       double beta_n, Phases* phases) {
+  constexpr double kRtoDeg = 57.29577950560105;
+  FarPattern out;
+  if (n < 0) return out;
+  const auto m = static_cast<std::size_t>(n);
+  std::vector<double> q(m + 1), sines(m + 1), cosines(m + 1);
+  double theta = 0;
+  cosines[0] = 1;
+  for (std::size_t i = 1; i <= m; ++i) {
+    theta += step;
+    sines[i] = std::sin(theta);
+    cosines[i] = std::cos(theta);
+    q[i] = k0 * sines[i];
+  }
+  Phases local;
+  Phases& ph = phases != nullptr ? *phases : local;
+  if (!ph.same(q, xc)) ph = Phases(q, xc);
+  std::vector<cplx> plus(m + 1), minus(m + 1);
+  transforms(p, ph, plus.data(), minus.data());
+  out.intensity.assign(2 * m + 1, 0.0);
+  out.phase_deg.assign(2 * m + 1, 0.0);
+  auto put = [&](std::size_t at, cplx t, double gsq) {
+    out.intensity[at] = std::norm(t) * gsq;
+    out.phase_deg[at] = t == 0.0 ? 0 : std::atan2(t.imag(), t.real()) * kRtoDeg;
+    out.largest = std::max(out.largest, out.intensity[at]);
+  };
+  put(m, plus[0], obliquity2(nbar, beta_n, 1, 0));
+  for (std::size_t i = 1; i <= m; ++i) {
+    const double gsq = obliquity2(nbar, beta_n, cosines[i], sines[i]);
+    put(m + i, plus[i], gsq);
+    put(m - i, minus[i], gsq);
+  }
+  return out;
+}
+
 double FarField::intensity(double theta) const {
   const double c = std::cos(theta), sn = std::sin(theta);
   return obliquity2(nbar_, beta_n_, c, sn) * std::norm(t_(k0_ * sn));

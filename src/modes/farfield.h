@@ -76,6 +76,19 @@ void transforms(const Profile& p, Phases& ph, cplx* plus, cplx* minus);
 // the factor is left out (1); where cos(theta) + r is 0 it is 0.
 double obliquity2(double nbar, double beta_n, double cos_t, double sin_t);
 
+// The far field of a profile on the angles of a pattern, theta = -n step .. n step (radians;
+// the angle is stepped, theta_i = theta_{i-1} + step), 2n + 1 values from the most negative
+// angle up: each angle's intensity |G|^2 |T(k0 sin theta)|^2, T about xc and G the obliquity
+// factor of nbar and beta_n (obliquity2; nbar <= 0: none), and the phase of T in degrees (0
+// where T is 0; by the program's historic 57.29577950560105 degrees per radian). `phases`, when given, is used if it holds the phases of these q about xc and
+// replaced otherwise: the modes of one stack share them.
+struct FarPattern {
+  std::vector<double> intensity, phase_deg;
+  double largest = 0;  // the largest intensity
+};
+FarPattern far_pattern(const Profile& p, double k0, int n, double step, double xc, double nbar,
+                       double beta_n, Phases* phases = nullptr);
+
 // The far-field intensity |G(theta)|^2 |T(k0 sin theta)|^2 of a profile, at any angle (radians).
 class FarField {
  public:

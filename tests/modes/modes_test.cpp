@@ -236,6 +236,33 @@ TEST(Transform, MatchesBruteForceAlsoNearResonanceAndAtZero) {
   EXPECT_EQ(w.hi(), 0.5);
 }
 
+TEST(Transform, PatternOnSteppedAnglesFromTheMostNegativeUp) {
+  // The pattern of the .ff files: 2n + 1 angles -n step .. n step, each the intensity of the
+  // transform at k0 sin(theta) times the obliquity factor, and the transform's phase.
+  const modes::Profile p(stack().f);
+  const double k0 = 4.0, step = 0.05, xc = 0.3, nbar = 3.4, beta_n = 0.95;
+  const int n = 12;
+  modes::Phases shared;
+  const modes::FarPattern fp = modes::far_pattern(p, k0, n, step, xc, nbar, beta_n, &shared);
+  ASSERT_EQ(fp.intensity.size(), 2u * n + 1);
+  double largest = 0;
+  for (int i = -n; i <= n; ++i) {
+    const double theta = i * step;
+    const cplx t = modes::transform(p, k0 * std::sin(theta), xc);
+    const double want =
+        std::norm(t) * modes::obliquity2(nbar, beta_n, std::cos(theta), std::sin(theta));
+    const auto at = static_cast<std::size_t>(i + n);
+    EXPECT_NEAR(fp.intensity[at], want, 1e-12 * want) << i;
+    // Degrees by the program's historic factor 57.29577950560105, 1.3e-10 below 180 / pi.
+    EXPECT_NEAR(fp.phase_deg[at], std::arg(t) * 180 / 3.14159265358979323846, 1e-7) << i;
+    largest = std::max(largest, want);
+  }
+  EXPECT_NEAR(fp.largest, largest, 1e-12 * largest);
+  // The phases are kept for the next mode of the same stack.
+  EXPECT_EQ(shared.size(), n + 1);
+  EXPECT_EQ(shared.xc(), xc);
+}
+
 TEST(Width, RootsOnTheExactCurve) {
   const struct {
     const char* what;
