@@ -20,7 +20,28 @@ namespace {
 struct ThresholdOut {
   modes::Threshold th;
   Stack at;  // the stack with the threshold gain in its gain layers
+  double target = 0;
 };
+
+// The target net modal gain: `target`, or the mirror loss of a cavity of length_um between
+// facets r1 and r2 (0.32 each when not given, a cleaved semiconductor facet).
+double target_of(py::object target, py::object length_um, py::object r1, py::object r2) {
+  if (length_um.is_none()) {
+    if (!r1.is_none() || !r2.is_none())
+      throw py::value_error("r1 and r2 are the facets of a cavity: give its length_um too");
+    return target.is_none() ? 0.0 : target.cast<double>();
+  }
+  if (!target.is_none())
+    throw py::value_error("give either target or a cavity (length_um, r1, r2), not both");
+  const double l = length_um.cast<double>();
+  const double a = r1.is_none() ? 0.32 : r1.cast<double>();
+  const double b = r2.is_none() ? 0.32 : r2.cast<double>();
+  if (!(l > 0) || !std::isfinite(l))
+    throw py::value_error("the cavity length must be a positive number of micrometres");
+  for (double r : {a, b})
+    if (!(r > 0 && r <= 1)) throw py::value_error("a facet's power reflectivity lies in (0, 1]");
+  return modes::mirror_loss_per_cm(l, a, b);
+}
 
 const char* status_name(modes::ThresholdStatus s) {
   switch (s) {
@@ -46,6 +67,8 @@ void bind_threshold(py::module_& m) {
 gain         the material gain of the gain layers at threshold, 1/cm
 neff         the mode's n_eff there
 modal_gain   its net modal gain -2 k0 Im n_eff there, 1/cm (the target when converged)
+confinement  the gain layers' share of |E|^2 (TE) or |H|^2 (TM) there, the confinement factor
+target       the net modal gain aimed at, 1/cm
 converged    True when the net modal gain reaches the target at `gain`
 status       'converged', 'no threshold' (not within max_gain), 'mode lost' (the mode left the
              guided region on the way), 'uncertain' (a search was not certified, or the steps
@@ -57,6 +80,8 @@ searches, evaluations
       .def_property_readonly("gain", [](const ThresholdOut& t) { return t.th.gain; })
       .def_property_readonly("neff", [](const ThresholdOut& t) { return t.th.mode.neff; })
       .def_property_readonly("modal_gain", [](const ThresholdOut& t) { return t.th.modal_gain; })
+      .def_property_readonly("confinement", [](const ThresholdOut& t) { return t.th.confinement; })
+      .def_property_readonly("target", [](const ThresholdOut& t) { return t.target; })
       .def_property_readonly("converged", [](const ThresholdOut& t) { return t.th.converged(); })
       .def_property_readonly("status",
                              [](const ThresholdOut& t) { return status_name(t.th.status); })
@@ -71,8 +96,8 @@ searches, evaluations
 
   m.def(
       "threshold",
-      [](const Stack& s, py::object layers, int mode, double target, const std::string& pol,
-         double max_gain) {
+      [](const Stack& s, py::object layers, int mode, py::object target, py::object length_um,
+         py::object r1, py::object r2, const std::string& pol, double max_gain) {
         const std::shared_ptr<Solved> w = prepare(s, to_pol(pol));
         const int n = static_cast<int>(s.st.layers.size());
         modes::ThresholdOptions o;
@@ -89,7 +114,7 @@ searches, evaluations
         else
           throw py::type_error("layers must be a layer number or a list of them");
         o.mode = mode;
-        o.target = target;
+        o.target = target_of(target, length_um, r1, r2);
         o.max_gain = max_gain;
         Interrupt interrupt;
         o.search.stop = interrupt.stop(true);
@@ -103,26 +128,33 @@ searches, evaluations
         if (out.th.status == modes::ThresholdStatus::kInvalid)
           throw py::value_error(out.th.message);
         out.at.st = modes::with_gain(s.st, o.layers, out.th.gain);
+        out.target = o.target;
         return out;
       },
       py::arg("stack"), py::arg("layers"), py::kw_only(), py::arg("mode") = 0,
-      py::arg("target") = 0.0, py::arg("pol") = "TE", py::arg("max_gain") = 1e5,
+      py::arg("target") = py::none(), py::arg("length_um") = py::none(), py::arg("r1") = py::none(),
+      py::arg("r2") = py::none(), py::arg("pol") = "TE", py::arg("max_gain") = 1e5,
       R"doc(The threshold gain of a mode: the material gain of the gain layers at which its net
 modal gain reaches a target.
 
-threshold(stack, layers, *, mode=0, target=0, pol="TE", max_gain=1e5) -> Threshold
+threshold(stack, layers, *, mode=0, target=0, length_um=None, r1=None, r2=None, pol="TE",
+          max_gain=1e5) -> Threshold
 
 layers    the gain layers: a layer number or a list of them (0 = layers[0]); a gain g (1/cm,
           power) turns each one's index n + i kappa into n + i (kappa - g / (2 k0))
 mode      the mode's order at zero gain (0: the fundamental)
-target    the net modal gain to reach, 1/cm: 0 for transparency of the guide, the cavity's mirror
-          loss for lasing (tarnix98.mirror_loss)
+target    the net modal gain to reach, 1/cm: 0 (the default) for transparency of the guide
+length_um, r1, r2
+          or a Fabry-Perot cavity: its length in um and its facets' power reflectivities
+          (0.32 each when not given); the target is then its mirror loss
+          ln(1 / (r1 r2)) / (2 length), as the deck's THRESH CAVL=, R1=, R2=
 max_gain  no threshold is looked for beyond this gain (1/cm)
 
 Each step is a certified complete search of the stack with that gain; the mode is followed from
 zero gain. Runs without the interpreter lock; Ctrl-C stops it. ValueError for bad options (a
 layer that is not in the stack or listed twice, a negative mode, a target that is not a number,
-max_gain <= 0).)doc");
+max_gain <= 0, a cavity without a positive length or with a reflectivity outside (0, 1], both a
+target and a cavity).)doc");
 
   m.def(
       "mirror_loss",

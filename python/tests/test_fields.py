@@ -233,9 +233,20 @@ def test_threshold_gain_of_a_laser():
     # ... and to first order g = target n_eff / (Gamma n_well), Gamma of the lossless mode.
     m0 = tx.solve(st).modes[0]
     assert th.gain == pytest.approx(loss * m0.neff.real / (m0.confinement(well) * 3.6), rel=1e-2)
+    # The same cavity given as the deck's THRESH gives it (cleaved facets by default), and the
+    # confinement factor at threshold: in TE Im(n_eff^2) is the sum over the layers of Im(eps)
+    # times their share of |E|^2, and only the well has an imaginary part here.
+    cav = tx.threshold(st, well, length_um=500)
+    assert cav.gain == th.gain and cav.target == loss and th.target == loss
+    eps_well = th.stack.index[well] ** 2
+    assert (th.neff ** 2).imag == pytest.approx(eps_well.imag * th.confinement, rel=1e-9)
+    assert th.confinement == pytest.approx(at.confinement(well), rel=1e-12)
     for kwargs, exc in [({"layers": len(st)}, ValueError), ({"layers": [well, well]}, ValueError),
                         ({"layers": "well"}, TypeError), ({"mode": -1}, ValueError),
-                        ({"target": math.nan}, ValueError), ({"max_gain": 0.0}, ValueError)]:
+                        ({"target": math.nan}, ValueError), ({"max_gain": 0.0}, ValueError),
+                        ({"target": 1.0, "length_um": 500}, ValueError),
+                        ({"r1": 0.3}, ValueError), ({"length_um": 500, "r2": 1.5}, ValueError),
+                        ({"length_um": -5}, ValueError)]:
         with pytest.raises(exc):
             tx.threshold(st, **{"layers": well, **kwargs})
     for args in [(0, 0.3, 0.3), (500, 0.0, 0.3), (500, 0.3, 1.2)]:

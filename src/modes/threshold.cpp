@@ -9,6 +9,10 @@
 #include <limits>
 #include <set>
 
+#include "modes/field.h"
+#include "modes/integrals.h"
+#include "modes/modefield.h"
+
 namespace modes {
 
 namespace {
@@ -167,6 +171,12 @@ class Search {
     out_.gain = p.g;
     out_.mode = p.mode;
     out_.modal_gain = -p.mode.loss_per_cm();
+    const Profile field(mode_field(with_gain(s_, o_.layers, p.g), p.mode.qz));
+    const std::vector<double> share = shares(layer_integrals(field, false));
+    out_.confinement = 0;
+    for (int l : o_.layers)
+      if (static_cast<std::size_t>(l) + 1 < share.size())
+        out_.confinement += share[static_cast<std::size_t>(l) + 1];
     if (st == ThresholdStatus::kConverged) {
       out_.status = st;
       out_.message.clear();

@@ -43,8 +43,11 @@ struct Threshold {
   double gain = 0;        // the threshold material gain, 1/cm
   Mode mode;              // the mode at that gain
   double modal_gain = 0;  // its net modal gain -2 k0 Im n_eff, 1/cm (= target when converged)
-  int searches = 0;       // complete searches spent
-  long evaluations = 0;   // of the characteristic function, in all searches
+  // The confinement factor of the gain layers at that gain: their share of the integral of
+  // |FY|^2 (field.h, integrals.h) in the stack with the gain; 0 when no mode was found.
+  double confinement = 0;
+  int searches = 0;      // complete searches spent
+  long evaluations = 0;  // of the characteristic function, in all searches
 
   bool converged() const { return status == ThresholdStatus::kConverged; }
 };

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "modes/integrals.h"
-#include "modes/modefield.h"
 #include "solver/internal.h"
 
 namespace solver {
@@ -56,16 +54,6 @@ std::string ranges(const std::vector<int>& v) {
 std::string upper(std::string t) {
   for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return t;
-}
-
-// The share of |FY|^2 in the given layers of the stack's mode at qz, as GAMMA is defined.
-double confinement(const modes::Stack& st, modes::cplx qz, const std::vector<int>& layers) {
-  const modes::Profile p(modes::mode_field(st, qz));
-  const std::vector<double> share = modes::shares(modes::layer_integrals(p, false));
-  double sum = 0;
-  for (int l : layers)
-    if (static_cast<std::size_t>(l) < share.size()) sum += share[static_cast<std::size_t>(l)];
-  return sum;
 }
 
 void write_block(state::State& s) {
@@ -168,7 +156,7 @@ void THRESHOLD(state::State& s) {
     t.gain = r.gain;
     t.neff = r.mode.neff;
     t.modal_gain = r.modal_gain;
-    t.gamma = confinement(modes::with_gain(st, o.layers, r.gain), r.mode.qz, t.layers);
+    t.gamma = r.confinement;
   } else {
     t.status = upper(r.message);
   }
