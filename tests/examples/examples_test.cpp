@@ -157,6 +157,7 @@ TEST_F(Examples, EveryDeckEvaluatesItsSweepPoints) {
       {"metal_clad.t98", 4, false},
       {"overlap_design_a.t98", 1, true},
       {"ingaasp_laser_threshold.t98", 5, false},
+      {"soi_substrate_leakage.t98", 5, false},
   };
   for (const auto& c : cases) {
     const std::string base = std::filesystem::path(c.deck).stem();
