@@ -109,10 +109,13 @@ def test_leakage_falls_with_the_oxide_in_a_sweep():
     def soi(box):
         return tx.Stack(1.55, [(3.476, None), (1.444, box), (3.476, 0.22), (1.444, None)])
 
-    s = tx.sweep(soi, [0.5, 0.75, 1.0], leaky=True, threads=2)
+    s = tx.sweep(soi, [0.5, 0.75, 1.0], leaky=True, threads=2, track=True)
     assert s.certified.all()
     loss = [r.modes[0].loss_db_per_cm for r in s.results]
     assert loss[0] > loss[1] > loss[2] > 0
+    # The leaky mode keeps its identity along the sweep (its fields compared on their sheet).
+    assert [int(s.ids[i][0]) for i in range(3)] == [0, 0, 0]
+    assert np.array_equal(s.neff_id[:, 0], np.array([r.neff[0] for r in s.results]))
 
 
 @pytest.mark.parametrize("kwargs", [{"leaky_im": 0}, {"leaky_im": math.inf}, {"leaky_min": -1},

@@ -204,6 +204,15 @@ cplx Profile::value(double x) const {
   return modes::value(seg_[static_cast<std::size_t>(lo_i)], x);
 }
 
+Profile Profile::shifted(double dx) const {
+  Profile p = *this;
+  for (Segment& s : p.seg_) {
+    s.a += dx;  // an infinite end stays infinite
+    s.b += dx;
+  }
+  return p;
+}
+
 Profile Profile::window(double lo, double hi) const {
   Profile w;
   w.layers_ = layers_;

@@ -75,6 +75,9 @@ class Profile {
   // The same profile over [lo, hi] only (a window): pieces outside are dropped, pieces cut
   // by it end at the cut.
   Profile window(double lo, double hi) const;
+  // The same field moved by dx along x: FY(x - dx). Every piece is referred to its ends, so
+  // moving the ends moves the field exactly.
+  Profile shifted(double dx) const;
 
  private:
   std::vector<Segment> seg_;

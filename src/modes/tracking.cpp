@@ -169,6 +169,26 @@ std::vector<int> ModeTracker::next(const std::vector<std::vector<double>>& overl
   return ids;
 }
 
+namespace {
+
+// How far the inner boundaries of one field's stack moved to those of the other's, each move
+// once (0 first): a sweep of a layer's thickness moves every boundary beyond that layer, and
+// the modes beyond it with them. Stacks of different shape are compared where they stand.
+std::vector<double> moves(const Profile& from, const Profile& to) {
+  std::vector<double> out{0.0};
+  if (from.size() != to.size()) return out;
+  for (int i = 1; i < from.size(); ++i) {
+    const double d = to.segment(i).a - from.segment(i).a;
+    if (!std::isfinite(d)) continue;
+    const double tol = 1e-12 * (1 + std::fabs(to.segment(i).a));
+    if (std::none_of(out.begin(), out.end(), [&](double e) { return std::fabs(e - d) <= tol; }))
+      out.push_back(d);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<int> FieldTracker::next(std::vector<Field> fields, double min_overlap) {
   // Each field's own integral is taken once.
   std::vector<double> norm;
@@ -177,11 +197,19 @@ std::vector<int> FieldTracker::next(std::vector<Field> fields, double min_overla
   if (!fields.empty())
     for (std::size_t i = 0; i < last_.size(); ++i) {
       overlap.emplace_back();
-      for (std::size_t j = 0; j < fields.size(); ++j)
-        overlap.back().push_back(last_[i].polarization == fields[j].polarization
-                                     ? normalised(field_inner(last_[i].profile, fields[j].profile),
-                                                  last_norm_[i], norm[j])
-                                     : 0.0);
+      for (std::size_t j = 0; j < fields.size(); ++j) {
+        // A mode is compared where it stands and moved with each block of layers that moved
+        // (a lower cladding swept in thickness carries the guide and its modes); the best
+        // overlap counts.
+        double best = 0;
+        if (last_[i].polarization == fields[j].polarization)
+          for (double d : moves(last_[i].profile, fields[j].profile)) {
+            const Profile moved = d == 0 ? last_[i].profile : last_[i].profile.shifted(d);
+            best = std::max(
+                best, normalised(field_inner(moved, fields[j].profile), last_norm_[i], norm[j]));
+          }
+        overlap.back().push_back(best);
+      }
     }
   const std::vector<int> ids = tracker_.next(overlap, static_cast<int>(fields.size()), min_overlap);
   last_ = std::move(fields);

@@ -54,7 +54,11 @@ class ModeTracker {
 };
 
 // Identities along a sweep from the modes' fields: each point's modes are matched with those of
-// the point before by field_overlap (fields of different polarization never match).
+// the point before by field_overlap (fields of different polarization never match). Where the
+// inner layer boundaries moved between the points (a layer's thickness swept), a mode of the
+// point before is also compared moved by each distinct move of a boundary, and the best
+// overlap counts: a lower cladding swept in thickness carries the guide above it, and its
+// modes keep their identities.
 class FieldTracker {
  public:
   struct Field {

@@ -188,4 +188,23 @@ TEST(Tracking, FieldOverlapIsTheClosedFormOnADenseGrid) {
   EXPECT_EQ(modes::field_overlap(modes::Profile(f), modes::Profile()), 0);
 }
 
+TEST(Tracking, ModesMoveWithALayerSweptBelowThem) {
+  // A silicon slab above a buffer swept from 0.3 to 1.5 um: the slab and its modes move up by
+  // most of its width at each step, yet keep their identities.
+  const double n1 = 3.476, n2 = 1.444, d = 0.9;
+  modes::FieldTracker t;
+  for (double below : {0.3, 0.9, 1.5}) {
+    std::vector<modes::FieldTracker::Field> f;
+    for (int order : {0, 1}) f.push_back({0, modes::Profile(solved_mode(n1, n2, d, below, order))});
+    EXPECT_EQ(t.next(f), (std::vector<int>{0, 1})) << below;
+  }
+  // Where the guide stands the step apart, the fields barely overlap: the move is what matches.
+  const modes::Profile low(solved_mode(n1, n2, d, 0.3, 0)), high(solved_mode(n1, n2, d, 0.9, 0));
+  EXPECT_LT(modes::field_overlap(low, high), 0.5);
+  // Moved, a field is the other stack's field: FY(x - 0.6).
+  EXPECT_NEAR(modes::field_overlap(low.shifted(0.6), high), 1, 1e-12);
+  for (double x : {-1.0, 0.5, 1.2, 3.0})
+    EXPECT_LT(std::abs(low.shifted(0.6).value(x + 0.6) - low.value(x)), 1e-12) << x;
+}
+
 }  // namespace
