@@ -41,33 +41,38 @@ double normalised(cplx ab, double aa, double bb) {
   return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
 }
 
-}  // namespace
-
-cplx field_inner(const Profile& a, const Profile& b) {
-  if (a.size() == 0 || b.size() == 0) return 0.0;
-  const double lo = std::max(a.lo(), b.lo()), hi = std::min(a.hi(), b.hi());
-  if (!(lo < hi)) return 0.0;
-  // Every boundary of either field inside the common range, and its finite ends.
+// The boundaries of either field within their common range, sorted, each once (its finite ends
+// included); empty when the fields do not meet.
+std::vector<double> common_cuts(const Profile& a, const Profile& b) {
   std::vector<double> cut;
-  for (const Profile* p : {&a, &b})
-    for (int i = 0; i < p->size(); ++i)
-      for (double x : {p->segment(i).a, p->segment(i).b})
-        if (std::isfinite(x) && x >= lo && x <= hi) cut.push_back(x);
-  std::sort(cut.begin(), cut.end());
+  if (a.size() == 0 || b.size() == 0) return cut;
+  const double lo = std::max(a.lo(), b.lo()), hi = std::min(a.hi(), b.hi());
+  if (!(lo < hi)) return cut;
+  std::vector<double> of[2];
+  for (int n = 0; n < 2; ++n) {
+    const Profile& p = n == 0 ? a : b;
+    for (int i = 0; i < p.size(); ++i)
+      for (double x : {p.segment(i).a, p.segment(i).b})
+        if (std::isfinite(x) && x >= lo && x <= hi) of[n].push_back(x);
+  }
+  // The pieces of a profile lie in increasing x, so each list is sorted and a merge does;
+  // anything else is sorted whole (the same cuts either way).
+  cut.resize(of[0].size() + of[1].size());
+  if (std::is_sorted(of[0].begin(), of[0].end()) && std::is_sorted(of[1].begin(), of[1].end())) {
+    std::merge(of[0].begin(), of[0].end(), of[1].begin(), of[1].end(), cut.begin());
+  } else {
+    std::copy(of[1].begin(), of[1].end(), std::copy(of[0].begin(), of[0].end(), cut.begin()));
+    std::sort(cut.begin(), cut.end());
+  }
   cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
-  if (cut.empty()) return 0.0;
-  cplx sum = 0.0;
-  // Beyond the outermost boundaries both fields are tails: exact.
-  if (!std::isfinite(lo)) {
-    const double c = cut.front();
-    const Segment &sa = a.segment(0), &sb = b.segment(0);
-    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
-  }
-  if (!std::isfinite(hi)) {
-    const double c = cut.back();
-    const Segment &sa = a.segment(a.size() - 1), &sb = b.segment(b.size() - 1);
-    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
-  }
+  return cut;
+}
+
+// The stretches between consecutive cuts, each with the piece of either field there and the
+// number of Gauss sub-intervals it takes: (|k_a| + |k_b|) h <= 1 each, at least 1, at most 4096.
+// Calls each(c, d, piece of a, piece of b, sub-intervals).
+template <class Each>
+void each_stretch(const Profile& a, const Profile& b, const std::vector<double>& cut, Each each) {
   for (std::size_t i = 0; i + 1 < cut.size(); ++i) {
     const double c = cut[i], d = cut[i + 1], h = d - c;
     if (!(h > 0)) continue;
@@ -75,13 +80,43 @@ cplx field_inner(const Profile& a, const Profile& b) {
     const double scale = (std::abs(sa.k) + std::abs(sb.k)) * h;
     const int n =
         std::isfinite(scale) ? static_cast<int>(std::clamp(std::ceil(scale), 1.0, 4096.0)) : 4096;
+    each(c, d, sa, sb, n);
+  }
+}
+
+}  // namespace
+
+cplx field_inner(const Profile& a, const Profile& b) {
+  const std::vector<double> cut = common_cuts(a, b);
+  if (cut.empty()) return 0.0;
+  cplx sum = 0.0;
+  // Beyond the outermost boundaries both fields are tails: exact.
+  if (!std::isfinite(std::max(a.lo(), b.lo()))) {
+    const double c = cut.front();
+    const Segment &sa = a.segment(0), &sb = b.segment(0);
+    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
+  }
+  if (!std::isfinite(std::min(a.hi(), b.hi()))) {
+    const double c = cut.back();
+    const Segment &sa = a.segment(a.size() - 1), &sb = b.segment(b.size() - 1);
+    sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
+  }
+  each_stretch(a, b, cut, [&sum](double c, double d, const Segment& sa, const Segment& sb, int n) {
+    const double h = d - c;
     auto f = [&](double x) { return value(sa, x) * std::conj(value(sb, x)); };
     for (int k = 0; k < n; ++k) {
       const double x0 = k == 0 ? c : c + h * k / n, x1 = k + 1 == n ? d : c + h * (k + 1) / n;
       sum += gauss10(f, x0, x1);
     }
-  }
+  });
   return sum;
+}
+
+long long field_inner_pieces(const Profile& a, const Profile& b) {
+  long long n = 0;
+  each_stretch(a, b, common_cuts(a, b),
+               [&n](double, double, const Segment&, const Segment&, int k) { n += k; });
+  return n;
 }
 
 double field_overlap(const Profile& a, const Profile& b) {
@@ -189,7 +224,37 @@ std::vector<double> moves(const Profile& from, const Profile& to) {
 
 }  // namespace
 
+long long FieldTracker::work_of(const std::vector<Field>& fields, long long limit) const {
+  // The assignment's square side is the mode count of both points.
+  const double side = static_cast<double>(last_.size() + fields.size());
+  if (!last_.empty() && !fields.empty() && side * side * side / 1000 > static_cast<double>(limit))
+    return limit + 1;
+  long long w =
+      last_.empty() || fields.empty() ? 0 : static_cast<long long>(side * side * side / 1000);
+  for (const Field& f : fields) {
+    w += 1 + field_inner_pieces(f.profile, f.profile);
+    if (w > limit) return w;
+  }
+  // Each pair as next compares it: where it stands and moved by each move of the boundaries.
+  for (const Field& p : last_)
+    for (const Field& f : fields) {
+      if (p.polarization != f.polarization) continue;
+      for (double d : moves(p.profile, f.profile)) {
+        w += 1 + field_inner_pieces(d == 0 ? p.profile : p.profile.shifted(d), f.profile);
+        if (w > limit) return w;
+      }
+    }
+  return w;
+}
+
 std::vector<int> FieldTracker::next(std::vector<Field> fields, double min_overlap) {
+  work_ = work_of(fields, kTrackWorkMax);
+  if (work_ > kTrackWorkMax) {
+    // Not one integral: the point's modes are new, and the next point is compared with none.
+    last_.clear();
+    last_norm_.clear();
+    return tracker_.next({}, static_cast<int>(fields.size()), min_overlap);
+  }
   // Each field's own integral is taken once.
   std::vector<double> norm;
   for (const Field& f : fields) norm.push_back(field_inner(f.profile, f.profile).real());

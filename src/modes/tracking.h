@@ -17,6 +17,10 @@ namespace modes {
 // either profile holds no field.
 cplx field_inner(const Profile& a, const Profile& b);
 
+// The number of Gauss sub-intervals field_inner(a, b) integrates (its stretches' count, without
+// the exact tails): the measure of its work, found from the boundaries and wave numbers alone.
+long long field_inner_pieces(const Profile& a, const Profile& b);
+
 // The normalised overlap of two fields, |<a, b>|^2 / (<a, a> <b, b>), in [0, 1]: the power
 // form, 1 for fields of the same shape whatever their scale and phase, 0 for fields that do not
 // meet. 0 when either field is zero or not finite.
@@ -53,12 +57,26 @@ class ModeTracker {
   int issued_ = 0;
 };
 
+// The most work FieldTracker spends on one point, in Gauss sub-intervals (one to three
+// microseconds each, so two to five minutes of one core). The work of a point is counted before
+// any integral: 1 + field_inner_pieces for each of its fields with itself and for each
+// comparison of a field of the point before with one of this point of the same polarization
+// (one per move of the boundaries, see FieldTracker), and n^3 / 1000 for the assignment (n =
+// both points' mode count). Real stacks need less: 100 modes of one polarization on a
+// 1000-layer stack take 1.0 * 10^7 (twice that with a layer's thickness swept), the 150 modes of
+// one polarization of a 100-um slab 2.7 * 10^7 (5.4 * 10^7 with its thickness swept;
+// docs/output.md). A point asking more (thousands of modes, wave numbers times thicknesses of
+// millions on many layers) comes from a damaged or crafted share, and is not matched.
+constexpr long long kTrackWorkMax = 100'000'000;
+
 // Identities along a sweep from the modes' fields: each point's modes are matched with those of
 // the point before by field_overlap (fields of different polarization never match). Where the
 // inner layer boundaries moved between the points (a layer's thickness swept), a mode of the
 // point before is also compared moved by each distinct move of a boundary, and the best
 // overlap counts: a lower cladding swept in thickness carries the guide above it, and its
-// modes keep their identities.
+// modes keep their identities. A point whose work exceeds kTrackWorkMax is not matched: no
+// integral is taken, its modes get new identities, and the point after it is compared with
+// none (its modes get new ones too).
 class FieldTracker {
  public:
   struct Field {
@@ -67,11 +85,18 @@ class FieldTracker {
   };
   // The identities of the next point's modes, in the order given.
   std::vector<int> next(std::vector<Field> fields, double min_overlap = kMatchMin);
+  // The work the last point asked for (counted no further than just past the limit).
+  long long work() const { return work_; }
+  // False when the last point's work exceeded kTrackWorkMax, so that it was not matched.
+  bool matched() const { return work_ <= kTrackWorkMax; }
+  // The work `fields` would ask for as the next point, counted until it exceeds `limit`.
+  long long work_of(const std::vector<Field>& fields, long long limit = kTrackWorkMax) const;
 
  private:
   ModeTracker tracker_;
   std::vector<Field> last_;
   std::vector<double> last_norm_;  // <f, f> of each field of last_
+  long long work_ = 0;
 };
 
 }  // namespace modes

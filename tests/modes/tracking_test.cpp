@@ -207,4 +207,132 @@ TEST(Tracking, ModesMoveWithALayerSweptBelowThem) {
     EXPECT_LT(std::abs(low.shifted(0.6).value(x + 0.6) - low.value(x)), 1e-12) << x;
 }
 
+// A field on boundaries `x` (x[1..]) with wave numbers `k` (layers 1..), decaying into both
+// outer layers (k there imaginary, the boundary values taken so that only the decaying part is
+// left), or with the last layer's field kept over its reach when `reach_last`.
+modes::StackField crafted(const std::vector<double>& x, const std::vector<modes::cplx>& k,
+                          bool reach_last = false) {
+  const int n = static_cast<int>(k.size()) - 1;
+  modes::StackField f(n);
+  for (int m = 1; m <= n; ++m) {
+    const auto j = static_cast<std::size_t>(m);
+    f.k[j] = f.g[j] = k[j];
+    if (m < n) f.x[j] = x[j];
+    f.fy[j] = 1;
+    f.fz[j] = 0.5;
+  }
+  f.fz[1] = -1.0;  // g fz / k = -fy on the left: the field decays away from the stack
+  f.fz[static_cast<std::size_t>(n - 1)] = reach_last ? modes::cplx(0.5) : modes::cplx(1.0);
+  return f;
+}
+
+// The Gauss sub-intervals the overlap of a and b takes, counted from the layers: the union of
+// both fields' boundaries (and the far end of a reach), each stretch ceil((|k_a| + |k_b|) h)
+// sub-intervals, at least 1 and at most 4096; the tails beyond are exact.
+long long pieces_of(const modes::StackField& a, const modes::StackField& b) {
+  // Where the field ends on the right: a tail goes on for ever, a reach ends.
+  auto far = [](const modes::StackField& f) {
+    const modes::cplx kl = f.k[static_cast<std::size_t>(f.layers)];
+    return kl.imag() > 0
+               ? HUGE_VAL
+               : f.x[static_cast<std::size_t>(f.layers - 1)] + f.reach_last / (std::abs(kl) + 1e-4);
+  };
+  std::vector<double> cut;
+  for (const modes::StackField* f : {&a, &b}) {
+    cut.insert(cut.end(), f->x.begin() + 1, f->x.begin() + f->layers);
+    if (std::isfinite(far(*f))) cut.push_back(far(*f));
+  }
+  std::sort(cut.begin(), cut.end());
+  cut.erase(std::unique(cut.begin(), cut.end()), cut.end());
+  // |k| of the layer of f that holds x.
+  auto k_at = [](const modes::StackField& f, double x) {
+    int m = 1;
+    while (m < f.layers && f.x[static_cast<std::size_t>(m)] < x) ++m;
+    return std::abs(f.k[static_cast<std::size_t>(m)]);
+  };
+  const double hi = std::min(far(a), far(b));
+  long long n = 0;
+  for (std::size_t i = 0; i + 1 < cut.size() && cut[i + 1] <= hi; ++i) {
+    const double h = cut[i + 1] - cut[i], mid = 0.5 * (cut[i] + cut[i + 1]);
+    n += static_cast<long long>(
+        std::clamp(std::ceil((k_at(a, mid) + k_at(b, mid)) * h), 1.0, 4096.0));
+  }
+  return n;
+}
+
+TEST(Tracking, WorkIsTheSubIntervalsTheOverlapTakes) {
+  using C = modes::cplx;
+  const C out(0, 2);  // a decaying outer layer
+  const modes::StackField slab = crafted({0, 0, 0.5}, {0, out, 6.0, out}),
+                          guides = crafted({0, -0.2, 0.1, 2.1, 2.4}, {0, out, 9.0, 0.5, 7.0, out}),
+                          thick = crafted({0, 0, 3.0e3}, {0, out, 50.0, out}),
+                          huge = crafted({0, 0.2, 0.3, 0.35}, {0, out, 1e9, C(3, 4), out}),
+                          reach = crafted({0, 0, 0.5}, {0, out, 6.0, 2.0}, true);
+  struct Case {
+    const modes::StackField *a, *b;
+  };
+  // Same boundaries; interleaved ones; thousands of sub-intervals per stretch and the cap of
+  // 4096; a non-decaying outer layer integrated over its reach.
+  const Case cases[] = {{&slab, &slab},  {&slab, &guides}, {&guides, &slab}, {&guides, &guides},
+                        {&slab, &thick}, {&thick, &thick}, {&huge, &guides}, {&huge, &huge},
+                        {&reach, &slab}, {&reach, &guides}};
+  for (const Case& c : cases) {
+    const long long want = pieces_of(*c.a, *c.b);
+    EXPECT_EQ(modes::field_inner_pieces(modes::Profile(*c.a), modes::Profile(*c.b)), want)
+        << &c - cases;
+    EXPECT_GT(want, 0);
+  }
+  EXPECT_EQ(modes::field_inner_pieces(modes::Profile(thick), modes::Profile(thick)), 4096);
+  EXPECT_EQ(modes::field_inner_pieces(modes::Profile(slab), modes::Profile()), 0);
+}
+
+TEST(Tracking, APointOverTheWorkLimitIsNotMatched) {
+  using C = modes::cplx;
+  const C out(0, 2);
+  const modes::Profile slab(crafted({0, 0, 0.5}, {0, out, 6.0, out}));
+  // 25 fields of 1000 stretches of 4096 sub-intervals each: 1.02 * 10^8, over the limit.
+  std::vector<double> x{0};
+  std::vector<C> k{0, out};
+  for (int m = 0; m < 1000; ++m) {
+    x.push_back(m);
+    k.push_back(1e9);
+  }
+  x.push_back(1000);
+  k.push_back(out);
+  const modes::Profile heavy(crafted(x, k));
+  auto fields = [](const modes::Profile& p, int n) {
+    return std::vector<modes::FieldTracker::Field>(static_cast<std::size_t>(n), {1, p});
+  };
+  modes::FieldTracker t;
+  // The first point: the fields' own integrals only, 4096001 each.
+  EXPECT_EQ(t.work_of(fields(heavy, 24)), 24 * 4096001LL);
+  EXPECT_GT(t.work_of(fields(heavy, 25)), modes::kTrackWorkMax);
+  EXPECT_EQ(t.next(fields(slab, 1)), (std::vector<int>{0}));
+  // Not one integral: new identities for the heavy point, and the point after it has none to
+  // be matched with; then matching goes on.
+  const std::vector<int> over = t.next(fields(heavy, 25));
+  EXPECT_FALSE(t.matched());
+  EXPECT_EQ(over.front(), 1);
+  EXPECT_EQ(over.back(), 25);
+  EXPECT_EQ(t.next(fields(slab, 1)), (std::vector<int>{26}));
+  EXPECT_TRUE(t.matched());
+  EXPECT_EQ(t.next(fields(slab, 1)), (std::vector<int>{26}));
+  // Thousands of modes: the assignment alone is over the limit.
+  EXPECT_GT(t.work_of(fields(slab, 5000)), modes::kTrackWorkMax);
+  EXPECT_LT(t.work_of(fields(slab, 4000)), modes::kTrackWorkMax);
+  // A comparison is counted once for each move of the boundaries, as next takes it: a field
+  // whose three boundaries all moved differently is compared four times.
+  modes::FieldTracker u;
+  const modes::StackField before = crafted({0, 0, 1, 2}, {0, out, 6.0, 6.0, out}),
+                          after = crafted({0, 0.5, 1.25, 2.125}, {0, out, 6.0, 6.0, out});
+  u.next({{1, modes::Profile(before)}});
+  long long want = 1 + pieces_of(after, after);
+  for (double d : {0.0, 0.5, 0.25, 0.125}) {
+    modes::StackField moved = before;
+    for (int m = 1; m < moved.layers; ++m) moved.x[static_cast<std::size_t>(m)] += d;
+    want += 1 + pieces_of(moved, after);
+  }
+  EXPECT_EQ(u.work_of({{1, modes::Profile(after)}}), want);
+}
+
 }  // namespace
