@@ -291,6 +291,8 @@ struct Run {
     if (s.err.NERR != 0) return fail(state::trim_right(s.err.ERRMES));
     if (s.modes_uncertain > 0) return fail(uncertain_modes());
     if (!tally()) return kFailed;
+    // A point whose modes could not be matched (warned about above).
+    if (s.io.run().status() != 0) return fail("the run reported an error (see above)");
     return kOk;
   }
 };

@@ -333,10 +333,14 @@ bool Io::track(int n, std::string_view tracked) {
     if (u.recorded_open_) rec_->add(Record::Kind::Track, n, tracked);
     return true;
   }
-  std::string rows;
-  if (tracker_ == nullptr || !tracker_->rows(tracked, rows)) {
+  std::string rows, warning;
+  if (tracker_ == nullptr || !tracker_->rows(tracked, rows, warning)) {
     if (u.f_ != nullptr) u.failed_ = true;  // reported as the file closes
     return false;
+  }
+  if (!warning.empty()) {
+    raw(warning + "\n");
+    if (run_.unattended()) run_.fail();
   }
   u.put(rows);
   return true;

@@ -183,8 +183,9 @@ class RowTracker {
  public:
   virtual ~RowTracker() = default;
   // The rows of one point as written (each ended by a line end) from the text form of
-  // state/tracked.h; false when the text cannot be read.
-  virtual bool rows(std::string_view tracked, std::string& out) = 0;
+  // state/tracked.h; false when the text cannot be read. `warning` gets a console line when the
+  // point's modes could not be matched (its work over the tracker's limit).
+  virtual bool rows(std::string_view tracked, std::string& out, std::string& warning) = 0;
 };
 
 // The console and the numbered output units of one run.
@@ -259,7 +260,8 @@ class Io {
   // A point's rows waiting for their identities (state/tracked.h): recorded as they are while
   // recording; else given their identities and written to unit n (an open unit only, like
   // Unit::put). False when there is no tracker or the text cannot be read: nothing is written
-  // and the unit counts as failed.
+  // and the unit counts as failed. A point the tracker could not match is written with new
+  // identities, after its warning on the console; an unattended run then fails (run().fail).
   bool track(int n, std::string_view tracked);
 
   // Performs a record on the console and the files. Stops at the first operation that fails

@@ -153,6 +153,9 @@ class Pipeline : public PointHook {
     } else {
       emit(chunk_);
     }
+    // The real files' Io is a copy: a failure it recorded (a point whose modes could not be
+    // matched, in an unattended run) is the run's.
+    if (out_.run().status() != 0) s_.io.run().fail(out_.run().status());
   }
 
  private:

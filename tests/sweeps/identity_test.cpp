@@ -4,6 +4,7 @@
 // from three shares.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,61 @@ TEST(ModeIdentity, SameTableInOrderOnTwoThreadsAndFromThreeShares) {
     stripped += line + "\n";
   }
   EXPECT_EQ(read_file("plain.modes"), stripped);
+}
+
+// The text of a point's rows waiting for identities (state/tracked.h): `modes` rows of the
+// two-guide deck's columns, each with a field of `layers` layers whose inner layers have the
+// wave number 2^30 per um on stretches of 1 um.
+std::string crafted_rows(int modes, int layers) {
+  std::string t = "4 " + std::to_string(modes) + "\n";
+  for (int m = 1; m <= modes; ++m) {
+    t += "2\t0.3\t" + std::to_string(m) + "\t" + std::to_string(m - 1) + "\t\n";
+    t += "F 1 " + std::to_string(layers) + " 0 0 1.8p+2 1.8p+2\n";
+    for (int j = 1; j <= layers; ++j) {
+      char x[32];
+      *std::to_chars(x, x + 31, static_cast<double>(j), std::chars_format::hex).ptr = 0;
+      t += std::string(x) + (j == 1 || j == layers ? " 0p+0 1p+0" : " 1p+30 0p+0") +
+           " 1p+0 0p+0 1p+0 0p+0 1p-1 0p+0\n";
+    }
+  }
+  return t;
+}
+
+TEST(ModeIdentity, ASharedPointAskingTooMuchWorkIsNotMatched) {
+  testutil::TempDir dir;
+  write_file("two.t98", guides("4.0", "OUTPUT MODTAB=1 MODEID=1\n"));
+  ASSERT_EQ(run("eval two.t98 -o run --shard 1/1"), 0) << read_file("console.txt");
+  const std::string share = read_file("run.shard1-of-1");
+  // The second point's rows, replaced: a point the program never writes, whose overlaps would
+  // have taken minutes (fields of 1000 layers of wave number times thickness 10^9) or whose
+  // assignment would (5000 modes).
+  struct Case {
+    int modes, layers;
+  };
+  for (const Case c : {Case{25, 1002}, Case{5000, 2}}) {
+    std::string damaged = share;
+    const std::size_t t = damaged.find("\nT 7 ", damaged.find("\nT 7 ") + 1) + 1;
+    const std::size_t len_at = t + 4, text_at = damaged.find(' ', len_at) + 1;
+    const std::size_t len = std::stoul(damaged.substr(len_at, text_at - 1 - len_at));
+    const std::string rows = crafted_rows(c.modes, c.layers);
+    damaged.replace(len_at, text_at - len_at + len, std::to_string(rows.size()) + " " + rows);
+    write_file("run.shard1-of-1", damaged);
+    EXPECT_EQ(run("merge run --shards 1"), 1);
+    const std::string console = read_file("console.txt");
+    EXPECT_NE(console.find(" *** WARNING ...  MODE IDENTITIES OF POINT 2 NOT MATCHED"),
+              std::string::npos)
+        << console;
+    // The point's modes and those of the next point get new identities, the points after it
+    // are matched again; the table is whole.
+    const std::vector<std::map<int, Row>> points = by_identity("run.modes");
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_EQ(points[0].size(), 2u);
+    ASSERT_EQ(points[1].size(), static_cast<std::size_t>(c.modes));
+    EXPECT_EQ(points[1].begin()->first, 2);
+    EXPECT_EQ(points[1].rbegin()->first, 1 + c.modes);
+    EXPECT_EQ(points[2].begin()->first, 2 + c.modes);
+    EXPECT_EQ(points.back().begin()->first, 2 + c.modes);
+  }
 }
 
 }  // namespace
