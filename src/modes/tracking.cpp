@@ -7,25 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "modes/quadrature.h"
 
 namespace modes {
 
 namespace {
-
-// The piece of `p` that holds x (the first one that reaches it).
-const Segment& piece_at(const Profile& p, double x) {
-  int lo = 0, hi = p.size() - 1;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (p.segment(mid).b < x)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return p.segment(lo);
-}
 
 // The integral over t >= 0 of (va e^{i ka t}) conj(vb e^{i kb t}): two fields that decay away
 // from the point where they are va and vb (Im ka, Im kb > 0).
@@ -41,19 +29,31 @@ double normalised(cplx ab, double aa, double bb) {
   return std::isfinite(o) ? std::clamp(o, 0.0, 1.0) : 0;
 }
 
+// Field a moved by `da` along x (Profile::shifted without the copy: every end plus da) and
+// field b where it stands.
+struct Pair {
+  const Profile& a;
+  const Profile& b;
+  double da = 0;
+  double end_a(double x) const { return da == 0 ? x : x + da; }
+};
+
 // The boundaries of either field within their common range, sorted, each once (its finite ends
 // included); empty when the fields do not meet.
-std::vector<double> common_cuts(const Profile& a, const Profile& b) {
+std::vector<double> common_cuts(const Pair& p) {
   std::vector<double> cut;
-  if (a.size() == 0 || b.size() == 0) return cut;
-  const double lo = std::max(a.lo(), b.lo()), hi = std::min(a.hi(), b.hi());
+  if (p.a.size() == 0 || p.b.size() == 0) return cut;
+  const double lo = std::max(p.end_a(p.a.lo()), p.b.lo()),
+               hi = std::min(p.end_a(p.a.hi()), p.b.hi());
   if (!(lo < hi)) return cut;
   std::vector<double> of[2];
   for (int n = 0; n < 2; ++n) {
-    const Profile& p = n == 0 ? a : b;
-    for (int i = 0; i < p.size(); ++i)
-      for (double x : {p.segment(i).a, p.segment(i).b})
+    const Profile& f = n == 0 ? p.a : p.b;
+    for (int i = 0; i < f.size(); ++i)
+      for (double x : {f.segment(i).a, f.segment(i).b}) {
+        if (n == 0) x = p.end_a(x);
         if (std::isfinite(x) && x >= lo && x <= hi) of[n].push_back(x);
+      }
   }
   // The pieces of a profile lie in increasing x, so each list is sorted and a merge does;
   // anything else is sorted whole (the same cuts either way).
@@ -68,15 +68,48 @@ std::vector<double> common_cuts(const Profile& a, const Profile& b) {
   return cut;
 }
 
+// The pieces of a profile that hold the points of an increasing sequence: the first piece
+// that reaches each. Where the pieces' ends increase (always, for a field of a stack) it steps
+// along them; else it searches.
+class PieceFinder {
+ public:
+  PieceFinder(const Profile& p, double shift) : p_(p), shift_(shift) {
+    for (int i = 1; i < p.size() && sorted_; ++i) sorted_ = !(end(i) < end(i - 1));
+  }
+  const Segment& at(double x) {
+    if (!sorted_) {
+      int lo = 0, hi = p_.size() - 1;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (end(mid) < x)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return p_.segment(lo);
+    }
+    while (i_ + 1 < p_.size() && end(i_) < x) ++i_;
+    return p_.segment(i_);
+  }
+
+ private:
+  double end(int i) const { return shift_ == 0 ? p_.segment(i).b : p_.segment(i).b + shift_; }
+  const Profile& p_;
+  double shift_;
+  bool sorted_ = true;
+  int i_ = 0;
+};
+
 // The stretches between consecutive cuts, each with the piece of either field there and the
 // number of Gauss sub-intervals it takes: (|k_a| + |k_b|) h <= 1 each, at least 1, at most 4096.
 // Calls each(c, d, piece of a, piece of b, sub-intervals).
 template <class Each>
-void each_stretch(const Profile& a, const Profile& b, const std::vector<double>& cut, Each each) {
+void each_stretch(const Pair& p, const std::vector<double>& cut, Each each) {
+  PieceFinder in_a(p.a, p.da), in_b(p.b, 0);
   for (std::size_t i = 0; i + 1 < cut.size(); ++i) {
     const double c = cut[i], d = cut[i + 1], h = d - c;
     if (!(h > 0)) continue;
-    const Segment &sa = piece_at(a, 0.5 * (c + d)), &sb = piece_at(b, 0.5 * (c + d));
+    const Segment &sa = in_a.at(0.5 * (c + d)), &sb = in_b.at(0.5 * (c + d));
     const double scale = (std::abs(sa.k) + std::abs(sb.k)) * h;
     const int n =
         std::isfinite(scale) ? static_cast<int>(std::clamp(std::ceil(scale), 1.0, 4096.0)) : 4096;
@@ -84,10 +117,18 @@ void each_stretch(const Profile& a, const Profile& b, const std::vector<double>&
   }
 }
 
+// The sub-intervals field_inner(a moved by da, b) takes.
+long long pieces(const Pair& p) {
+  long long n = 0;
+  each_stretch(p, common_cuts(p),
+               [&n](double, double, const Segment&, const Segment&, int k) { n += k; });
+  return n;
+}
+
 }  // namespace
 
 cplx field_inner(const Profile& a, const Profile& b) {
-  const std::vector<double> cut = common_cuts(a, b);
+  const std::vector<double> cut = common_cuts({a, b});
   if (cut.empty()) return 0.0;
   cplx sum = 0.0;
   // Beyond the outermost boundaries both fields are tails: exact.
@@ -101,23 +142,19 @@ cplx field_inner(const Profile& a, const Profile& b) {
     const Segment &sa = a.segment(a.size() - 1), &sb = b.segment(b.size() - 1);
     sum += tail_inner(value(sa, c), sa.k, value(sb, c), sb.k);
   }
-  each_stretch(a, b, cut, [&sum](double c, double d, const Segment& sa, const Segment& sb, int n) {
-    const double h = d - c;
-    auto f = [&](double x) { return value(sa, x) * std::conj(value(sb, x)); };
-    for (int k = 0; k < n; ++k) {
-      const double x0 = k == 0 ? c : c + h * k / n, x1 = k + 1 == n ? d : c + h * (k + 1) / n;
-      sum += gauss10(f, x0, x1);
-    }
-  });
+  each_stretch(
+      {a, b}, cut, [&sum](double c, double d, const Segment& sa, const Segment& sb, int n) {
+        const double h = d - c;
+        auto f = [&](double x) { return value(sa, x) * std::conj(value(sb, x)); };
+        for (int k = 0; k < n; ++k) {
+          const double x0 = k == 0 ? c : c + h * k / n, x1 = k + 1 == n ? d : c + h * (k + 1) / n;
+          sum += gauss10(f, x0, x1);
+        }
+      });
   return sum;
 }
 
-long long field_inner_pieces(const Profile& a, const Profile& b) {
-  long long n = 0;
-  each_stretch(a, b, common_cuts(a, b),
-               [&n](double, double, const Segment&, const Segment&, int k) { n += k; });
-  return n;
-}
+long long field_inner_pieces(const Profile& a, const Profile& b) { return pieces({a, b}); }
 
 double field_overlap(const Profile& a, const Profile& b) {
   return normalised(field_inner(a, b), field_inner(a, a).real(), field_inner(b, b).real());
@@ -212,14 +249,39 @@ namespace {
 std::vector<double> moves(const Profile& from, const Profile& to) {
   std::vector<double> out{0.0};
   if (from.size() != to.size()) return out;
+  // The moves kept so far, sorted, to find one within the tolerance in log time (a stack of
+  // many layers that all moved differently has as many moves).
+  std::set<double> kept{0.0};
   for (int i = 1; i < from.size(); ++i) {
     const double d = to.segment(i).a - from.segment(i).a;
     if (!std::isfinite(d)) continue;
     const double tol = 1e-12 * (1 + std::fabs(to.segment(i).a));
-    if (std::none_of(out.begin(), out.end(), [&](double e) { return std::fabs(e - d) <= tol; }))
-      out.push_back(d);
+    // Those a little beyond the tolerance are looked at too, so that rounding never decides.
+    const double hi = std::nextafter(d + 2 * tol, HUGE_VAL);
+    bool seen = false;
+    for (auto e = kept.lower_bound(std::nextafter(d - 2 * tol, -HUGE_VAL));
+         !seen && e != kept.end() && *e <= hi; ++e)
+      seen = std::fabs(*e - d) <= tol;
+    if (seen) continue;
+    out.push_back(d);
+    kept.insert(d);
   }
   return out;
+}
+
+// The finite pieces of q of some length that lie apart from each other, taken in order: each
+// holds at least one stretch of any comparison that covers it.
+long long apart_pieces(const Profile& q) {
+  long long n = 0;
+  double end = -HUGE_VAL;
+  for (int i = 0; i < q.size(); ++i) {
+    const Segment& s = q.segment(i);
+    if (std::isfinite(s.a) && std::isfinite(s.b) && s.b > s.a && s.a >= end) {
+      ++n;
+      end = s.b;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -232,15 +294,30 @@ long long FieldTracker::work_of(const std::vector<Field>& fields, long long limi
   long long w =
       last_.empty() || fields.empty() ? 0 : static_cast<long long>(side * side * side / 1000);
   for (const Field& f : fields) {
-    w += 1 + field_inner_pieces(f.profile, f.profile);
+    w += 1 + f.profile.size() / 32 + field_inner_pieces(f.profile, f.profile);
     if (w > limit) return w;
   }
-  // Each pair as next compares it: where it stands and moved by each move of the boundaries.
+  // Each pair as next compares it: where it stands and moved by each move of the boundaries
+  // (counted without moving it); each comparison also walks (and a move copies) both fields'
+  // pieces, a 64th each.
   for (const Field& p : last_)
     for (const Field& f : fields) {
       if (p.polarization != f.polarization) continue;
-      for (double d : moves(p.profile, f.profile)) {
-        w += 1 + field_inner_pieces(d == 0 ? p.profile : p.profile.shifted(d), f.profile);
+      const long long walk = (p.profile.size() + f.profile.size()) / 64;
+      const std::vector<double> shifts = moves(p.profile, f.profile);
+      // Two fields that reach infinity on both sides meet on every finite piece of either, so
+      // each comparison takes at least as many sub-intervals: enough to know a point with many
+      // moves is over the limit without counting them.
+      auto whole = [](const Profile& q) { return std::isinf(q.lo()) && std::isinf(q.hi()); };
+      if (whole(p.profile) && whole(f.profile)) {
+        const long long least =
+            1 + walk + std::max(apart_pieces(p.profile), apart_pieces(f.profile));
+        if (static_cast<double>(w) + static_cast<double>(least) * shifts.size() >
+            static_cast<double>(limit))
+          return limit + 1;
+      }
+      for (double d : shifts) {
+        w += 1 + walk + pieces({p.profile, f.profile, d});
         if (w > limit) return w;
       }
     }

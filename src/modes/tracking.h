@@ -61,8 +61,9 @@ class ModeTracker {
 // microseconds each, so two to five minutes of one core). The work of a point is counted before
 // any integral: 1 + field_inner_pieces for each of its fields with itself and for each
 // comparison of a field of the point before with one of this point of the same polarization
-// (one per move of the boundaries, see FieldTracker), and n^3 / 1000 for the assignment (n =
-// both points' mode count). Real stacks need less: 100 modes of one polarization on a
+// (one per move of the boundaries, see FieldTracker), a 64th of the pieces of both fields per
+// comparison for walking their boundaries, and n^3 / 1000 for the assignment (n = both points'
+// mode count). Real stacks need less: 100 modes of one polarization on a
 // 1000-layer stack take 1.0 * 10^7 (twice that with a layer's thickness swept), the 150 modes of
 // one polarization of a 100-um slab 2.7 * 10^7 (5.4 * 10^7 with its thickness swept;
 // docs/output.md). A point asking more (thousands of modes, wave numbers times thicknesses of

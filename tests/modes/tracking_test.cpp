@@ -304,8 +304,9 @@ TEST(Tracking, APointOverTheWorkLimitIsNotMatched) {
     return std::vector<modes::FieldTracker::Field>(static_cast<std::size_t>(n), {1, p});
   };
   modes::FieldTracker t;
-  // The first point: the fields' own integrals only, 4096001 each.
-  EXPECT_EQ(t.work_of(fields(heavy, 24)), 24 * 4096001LL);
+  // The first point: the fields' own integrals only, 1 + 4096000 each and a 32nd of the 1002
+  // pieces walked twice.
+  EXPECT_EQ(t.work_of(fields(heavy, 24)), 24 * (4096001LL + 1002 / 32));
   EXPECT_GT(t.work_of(fields(heavy, 25)), modes::kTrackWorkMax);
   EXPECT_EQ(t.next(fields(slab, 1)), (std::vector<int>{0}));
   // Not one integral: new identities for the heavy point, and the point after it has none to
@@ -333,6 +334,19 @@ TEST(Tracking, APointOverTheWorkLimitIsNotMatched) {
     want += 1 + pieces_of(moved, after);
   }
   EXPECT_EQ(u.work_of({{1, modes::Profile(after)}}), want);
+  // 12000 boundaries that all moved differently: 12000 comparisons of at least 12000
+  // sub-intervals each, over the limit (known without counting them all).
+  std::vector<double> xs{0}, moved{0};
+  std::vector<C> ks{0, out};
+  for (int m = 0; m < 12000; ++m) {
+    xs.push_back(m);
+    moved.push_back(m * (1 + 1e-6 * m));
+    ks.push_back(0.1);
+  }
+  ks.back() = out;
+  modes::FieldTracker v;
+  v.next({{1, modes::Profile(crafted(xs, ks))}});
+  EXPECT_GT(v.work_of({{1, modes::Profile(crafted(moved, ks))}}), modes::kTrackWorkMax);
 }
 
 }  // namespace
