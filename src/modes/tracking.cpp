@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 
 #include "modes/quadrature.h"
 
@@ -243,29 +242,30 @@ std::vector<int> ModeTracker::next(const std::vector<std::vector<double>>& overl
 
 namespace {
 
-// How far the inner boundaries of one field's stack moved to those of the other's, each move
-// once (0 first): a sweep of a layer's thickness moves every boundary beyond that layer, and
-// the modes beyond it with them. Stacks of different shape are compared where they stand.
+// The moves a field is compared at: where it stands (0), and moved as the inner boundary
+// nearest its field moved from one stack to the other (the boundary where |FY| is largest, the
+// first of equals): a sweep of a layer's thickness moves every boundary beyond that layer, and
+// the guide beyond it and its modes with them. Only that one move, however many boundaries
+// moved (a mirror stack's period swept moves every one differently): each pair is compared at
+// most twice. Stacks of different shape are compared where they stand.
 std::vector<double> moves(const Profile& from, const Profile& to) {
   std::vector<double> out{0.0};
   if (from.size() != to.size()) return out;
-  // The moves kept so far, sorted, to find one within the tolerance in log time (a stack of
-  // many layers that all moved differently has as many moves).
-  std::set<double> kept{0.0};
+  int peak = 0;
+  double top = -1;
   for (int i = 1; i < from.size(); ++i) {
-    const double d = to.segment(i).a - from.segment(i).a;
-    if (!std::isfinite(d)) continue;
-    const double tol = 1e-12 * (1 + std::fabs(to.segment(i).a));
-    // Those a little beyond the tolerance are looked at too, so that rounding never decides.
-    const double hi = std::nextafter(d + 2 * tol, HUGE_VAL);
-    bool seen = false;
-    for (auto e = kept.lower_bound(std::nextafter(d - 2 * tol, -HUGE_VAL));
-         !seen && e != kept.end() && *e <= hi; ++e)
-      seen = std::fabs(*e - d) <= tol;
-    if (seen) continue;
-    out.push_back(d);
-    kept.insert(d);
+    const Segment& s = from.segment(i);
+    if (!std::isfinite(s.a)) continue;
+    const double v = std::abs(value(s, s.a));
+    if (v > top) {
+      top = v;
+      peak = i;
+    }
   }
+  if (peak == 0) return out;
+  const double d = to.segment(peak).a - from.segment(peak).a;
+  if (std::isfinite(d) && std::fabs(d) > 1e-12 * (1 + std::fabs(to.segment(peak).a)))
+    out.push_back(d);
   return out;
 }
 
@@ -297,7 +297,7 @@ long long FieldTracker::work_of(const std::vector<Field>& fields, long long limi
     w += 1 + f.profile.size() / 32 + field_inner_pieces(f.profile, f.profile);
     if (w > limit) return w;
   }
-  // Each pair as next compares it: where it stands and moved by each move of the boundaries
+  // Each pair as next compares it: where it stands and moved as its peak's boundary moved
   // (counted without moving it); each comparison also walks (and a move copies) both fields'
   // pieces, a 64th each.
   for (const Field& p : last_)

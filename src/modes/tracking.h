@@ -73,11 +73,11 @@ constexpr long long kTrackWorkMax = 100'000'000;
 // Identities along a sweep from the modes' fields: each point's modes are matched with those of
 // the point before by field_overlap (fields of different polarization never match). Where the
 // inner layer boundaries moved between the points (a layer's thickness swept), a mode of the
-// point before is also compared moved by each distinct move of a boundary, and the best
-// overlap counts: a lower cladding swept in thickness carries the guide above it, and its
-// modes keep their identities. A point whose work exceeds kTrackWorkMax is not matched: no
-// integral is taken, its modes get new identities, and the point after it is compared with
-// none (its modes get new ones too).
+// point before is also compared moved as the boundary nearest its field (largest |FY|) moved,
+// and the better overlap counts: a lower cladding swept in thickness carries the guide above
+// it, and its modes keep their identities. A point whose work exceeds kTrackWorkMax is not matched:
+// no integral is taken, its modes get new identities, and the point after it is compared with none
+// (its modes get new ones too).
 class FieldTracker {
  public:
   struct Field {

@@ -321,21 +321,23 @@ TEST(Tracking, APointOverTheWorkLimitIsNotMatched) {
   // Thousands of modes: the assignment alone is over the limit.
   EXPECT_GT(t.work_of(fields(slab, 5000)), modes::kTrackWorkMax);
   EXPECT_LT(t.work_of(fields(slab, 4000)), modes::kTrackWorkMax);
-  // A comparison is counted once for each move of the boundaries, as next takes it: a field
-  // whose three boundaries all moved differently is compared four times.
+  // A comparison is counted where the field stands and moved as the boundary nearest its field
+  // (largest |FY|: the second, which moved by 0.25) moved, as next takes it: twice, though all
+  // three boundaries moved differently.
   modes::FieldTracker u;
-  const modes::StackField before = crafted({0, 0, 1, 2}, {0, out, 6.0, 6.0, out}),
-                          after = crafted({0, 0.5, 1.25, 2.125}, {0, out, 6.0, 6.0, out});
+  modes::StackField before = crafted({0, 0, 1, 2}, {0, out, 6.0, 6.0, out});
+  before.fy[2] = 3;
+  const modes::StackField after = crafted({0, 0.5, 1.25, 2.125}, {0, out, 6.0, 6.0, out});
   u.next({{1, modes::Profile(before)}});
   long long want = 1 + pieces_of(after, after);
-  for (double d : {0.0, 0.5, 0.25, 0.125}) {
+  for (double d : {0.0, 0.25}) {
     modes::StackField moved = before;
     for (int m = 1; m < moved.layers; ++m) moved.x[static_cast<std::size_t>(m)] += d;
     want += 1 + pieces_of(moved, after);
   }
   EXPECT_EQ(u.work_of({{1, modes::Profile(after)}}), want);
-  // 12000 boundaries that all moved differently: 12000 comparisons of at least 12000
-  // sub-intervals each, over the limit (known without counting them all).
+  // 12000 boundaries that all moved differently (a period swept): still two comparisons, of
+  // some 12000 sub-intervals each, far below the limit.
   std::vector<double> xs{0}, moved{0};
   std::vector<C> ks{0, out};
   for (int m = 0; m < 12000; ++m) {
@@ -346,7 +348,7 @@ TEST(Tracking, APointOverTheWorkLimitIsNotMatched) {
   ks.back() = out;
   modes::FieldTracker v;
   v.next({{1, modes::Profile(crafted(xs, ks))}});
-  EXPECT_GT(v.work_of({{1, modes::Profile(crafted(moved, ks))}}), modes::kTrackWorkMax);
+  EXPECT_LT(v.work_of({{1, modes::Profile(crafted(moved, ks))}}), 100000);
 }
 
 }  // namespace
