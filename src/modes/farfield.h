@@ -80,8 +80,9 @@ double obliquity2(double nbar, double beta_n, double cos_t, double sin_t);
 // the angle is stepped, theta_i = theta_{i-1} + step), 2n + 1 values from the most negative
 // angle up: each angle's intensity |G|^2 |T(k0 sin theta)|^2, T about xc and G the obliquity
 // factor of nbar and beta_n (obliquity2; nbar <= 0: none), and the phase of T in degrees (0
-// where T is 0; by the program's historic 57.29577950560105 degrees per radian). `phases`, when given, is used if it holds the phases of these q about xc and
-// replaced otherwise: the modes of one stack share them.
+// where T is 0; by the program's historic 57.29577950560105 degrees per radian). `phases`, when
+// given, is used if it holds the phases of these q about xc and replaced otherwise: the modes of
+// one stack share them.
 struct FarPattern {
   std::vector<double> intensity, phase_deg;
   double largest = 0;  // the largest intensity
