@@ -27,8 +27,18 @@ inline std::string absolute_arg(const std::string& arg) {
   return arg;
 }
 
+// Where the private folders go: $TMPDIR when set, else the memory file system /dev/shm when
+// there is one, else the temporary directory. The targets rewrite their files at every input;
+// on a disk file system, a file truncated and written again is flushed when it is closed, and
+// while other jobs fill the disk that can stall one input past the fuzzer's timeout.
+inline std::filesystem::path private_root() {
+  const char* tmp = std::getenv("TMPDIR");
+  if ((tmp == nullptr || *tmp == '\0') && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // For LLVMFuzzerInitialize: rewrites the arguments and enters a new folder named after
-// `name` in the temporary directory.
+// `name` in private_root().
 inline void enter_private_dir(int* argc, char*** argv, const std::string& name) {
   static std::vector<std::string> args;
   static std::vector<char*> ptrs;
@@ -36,7 +46,7 @@ inline void enter_private_dir(int* argc, char*** argv, const std::string& name) 
   for (auto& a : args) ptrs.push_back(a.data());
   ptrs.push_back(nullptr);
   *argv = ptrs.data();
-  static std::string dir = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
+  static std::string dir = (private_root() / (name + ".XXXXXX")).string();
   if (::mkdtemp(dir.data()) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
   std::atexit([] {
     std::error_code ec;
