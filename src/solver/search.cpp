@@ -112,6 +112,62 @@ void same_guesses(state::State& s, double qr3, cplx kc) {
 // APB1/APB2 wherever the program evaluates the case (SYSMAT, the fields); their default (0.25)
 // gives the radiating field below an outer layer's index and the decaying one above it, the
 // sheets the leaky search uses, so the search runs only with it.
+// What a complete search (the guided region or the leaky window) writes to the listing: the
+// rectangle searched, after `head`, and its zero count.
+void write_search(state::State& s, Line head, const char* count_label, const GuidedModes& g) {
+  put_fe(head, 12, 6, g.re_lo).A(" TO ");
+  put_fe(head, 12, 6, g.re_hi).A(",  IM QZ FROM ");
+  put_fe(head, 12, 6, g.im_lo).A(" TO ");
+  put_fe(head, 12, 6, g.im_hi).A(".");
+  out(s, head);
+  out(s, Line()
+             .A(count_label)
+             .I(4, g.count)
+             .A(",  ROOTS FOUND=")
+             .I(4, static_cast<int>(g.roots.size()))
+             .A(",  FUNCTION EVALUATIONS=")
+             .I(8, g.evaluations)
+             .A("."));
+}
+
+// Why a complete search is not certified, for the screen and the listing. `search`, `count`
+// and `modes` name what was searched ("MODE SEARCH", "ZERO COUNT", "MODES" or their leaky
+// forms) and `where` the rectangle ("THE GUIDED REGION", "THE LEAKY WINDOW").
+std::string uncertain_warning(const GuidedModes& g, const char* search, const char* count,
+                              const char* modes, const char* where) {
+  const int found = static_cast<int>(g.roots.size());
+  Line w;
+  if (g.exhausted)
+    w.A(" *** WARNING ...  ")
+        .A(search)
+        .A(" ENDED AT ITS BUDGET OF")
+        .I(9, g.evaluations)
+        .A(" EVALUATIONS.")
+        .I(4, found)
+        .A(" ")
+        .A(modes)
+        .A(" FOUND.");
+  else if (g.noisy)
+    w.A(" *** WARNING ...  ")
+        .A(count)
+        .A(" NOT CERTAIN: ROUNDING NOISE ON THE CONTOUR.")
+        .I(4, found)
+        .A(" ")
+        .A(modes)
+        .A(" FOUND.");
+  else if (g.count != found)
+    w.A(" *** WARNING ... ").I(4, g.count).A(" MODES IN ").A(where).A(",").I(4, found).A(" FOUND.");
+  else
+    w.A(" *** WARNING ...  ZERO COUNT OF ")
+        .A(where)
+        .A(" NOT CERTAIN.")
+        .I(4, found)
+        .A(" ")
+        .A(modes)
+        .A(" FOUND.");
+  return w.str();
+}
+
 GuidedModes leaky_part(state::State& s, const GuidedModes& g, bool lst) {
   GuidedModes lk;
   lk.certified = true;
@@ -130,48 +186,13 @@ GuidedModes leaky_part(state::State& s, const GuidedModes& g, bool lst) {
     return lk;
   }
   lk = leaky_window(s, 0, [&s] { return s.io.run().stop_signal() != 0; });
-  const int found = static_cast<int>(lk.roots.size());
-  if (lst) {
-    Line a;
-    a.A(" LEAKY=1.  LEAKY WINDOW RE QZ FROM ");
-    put_fe(a, 12, 6, lk.re_lo).A(" TO ");
-    put_fe(a, 12, 6, lk.re_hi).A(",  IM QZ FROM ");
-    put_fe(a, 12, 6, lk.im_lo).A(" TO ");
-    put_fe(a, 12, 6, lk.im_hi).A(".");
-    out(s, a);
-    out(s, Line()
-               .A(" ZERO COUNT IN LEAKY WINDOW=")
-               .I(4, lk.count)
-               .A(",  ROOTS FOUND=")
-               .I(4, found)
-               .A(",  FUNCTION EVALUATIONS=")
-               .I(8, lk.evaluations)
-               .A("."));
-  }
+  if (lst)
+    write_search(s, Line().A(" LEAKY=1.  LEAKY WINDOW RE QZ FROM "),
+                 " ZERO COUNT IN LEAKY WINDOW=", lk);
   if (lk.stopped || lk.certified) return lk;
   ++s.modes_uncertain;
-  Line w;
-  if (lk.exhausted)
-    w.A(" *** WARNING ...  LEAKY MODE SEARCH ENDED AT ITS BUDGET OF")
-        .I(9, lk.evaluations)
-        .A(" EVALUATIONS.")
-        .I(4, found)
-        .A(" LEAKY MODES FOUND.");
-  else if (lk.noisy)
-    w.A(" *** WARNING ...  LEAKY ZERO COUNT NOT CERTAIN: ROUNDING NOISE ON THE CONTOUR.")
-        .I(4, found)
-        .A(" LEAKY MODES FOUND.");
-  else if (lk.count != found)
-    w.A(" *** WARNING ... ")
-        .I(4, lk.count)
-        .A(" MODES IN THE LEAKY WINDOW,")
-        .I(4, found)
-        .A(" FOUND.");
-  else
-    w.A(" *** WARNING ...  ZERO COUNT OF THE LEAKY WINDOW NOT CERTAIN.")
-        .I(4, found)
-        .A(" LEAKY MODES FOUND.");
-  both(w.str());
+  both(uncertain_warning(lk, "LEAKY MODE SEARCH", "LEAKY ZERO COUNT", "LEAKY MODES",
+                         "THE LEAKY WINDOW"));
   return lk;
 }
 
@@ -188,25 +209,9 @@ void all_guided_modes(state::State& s, bool lst) {
     screen(s, text);
     out(s, text);
   };
-  auto summary = [&] {
-    if (!lst || !g.supported) return;
-    Line a;
-    a.A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM ");
-    put_fe(a, 12, 6, g.re_lo).A(" TO ");
-    put_fe(a, 12, 6, g.re_hi).A(",  IM QZ FROM ");
-    put_fe(a, 12, 6, g.im_lo).A(" TO ");
-    put_fe(a, 12, 6, g.im_hi).A(".");
-    out(s, a);
-    out(s, Line()
-               .A(" ZERO COUNT IN REGION=")
-               .I(4, g.count)
-               .A(",  ROOTS FOUND=")
-               .I(4, found)
-               .A(",  FUNCTION EVALUATIONS=")
-               .I(8, g.evaluations)
-               .A("."));
-  };
-  summary();
+  if (lst && g.supported)
+    write_search(s, Line().A(" KGSS=").I(2, 4).A(".  ALL GUIDED MODES.  REGION RE QZ FROM "),
+                 " ZERO COUNT IN REGION=", g);
   const GuidedModes lk = leaky_part(s, g, lst);
   const int leaky = static_cast<int>(lk.roots.size());
   auto root = [&](std::size_t i) -> const GuidedModes& { return i < g.roots.size() ? g : lk; };
@@ -236,28 +241,7 @@ void all_guided_modes(state::State& s, bool lst) {
   if (g.stopped) return;  // the run stops: the point is abandoned
   if (!g.certified) {
     ++s.modes_uncertain;
-    Line w;
-    if (g.exhausted)
-      w.A(" *** WARNING ...  MODE SEARCH ENDED AT ITS BUDGET OF")
-          .I(9, g.evaluations)
-          .A(" EVALUATIONS.")
-          .I(4, found)
-          .A(" MODES FOUND.");
-    else if (g.noisy)
-      w.A(" *** WARNING ...  ZERO COUNT NOT CERTAIN: ROUNDING NOISE ON THE CONTOUR.")
-          .I(4, found)
-          .A(" MODES FOUND.");
-    else if (g.count != found)
-      w.A(" *** WARNING ... ")
-          .I(4, g.count)
-          .A(" MODES IN THE GUIDED REGION,")
-          .I(4, found)
-          .A(" FOUND.");
-    else
-      w.A(" *** WARNING ...  ZERO COUNT OF THE GUIDED REGION NOT CERTAIN.")
-          .I(4, found)
-          .A(" MODES FOUND.");
-    both(w.str());
+    both(uncertain_warning(g, "MODE SEARCH", "ZERO COUNT", "MODES", "THE GUIDED REGION"));
   }
   if (k.LEAKY > 0) {
     if (static_cast<long>(k.MO) + k.MN >= found + leaky)
